@@ -1,0 +1,125 @@
+// Delimited text engine: the field map.
+#include "fieldmap.h"
+
+#include <cstring>
+
+#include "../interface/catalogue.h"
+#include "../interface/frame.h"
+#include "../interface/instance.h"
+#include "fieldscanner.h"
+#include "recordwriter.h"
+#include "textstream.h"
+
+namespace {
+
+// The values that the host's map receives; the other words belong to the host.
+void fillMapInfo(MapInfo* map) {
+  map->word2 = 1;
+  map->word4 = 1;
+  map->word6 = 64;
+  map->word8 = 1;
+  map->word12 = 0;
+  map->word14 = 7;
+  map->word16 = 0;
+  map->word18 = 1;
+  map->copyFieldDef = copyFieldDef;
+  std::memset(map->zeroed52, 0, sizeof map->zeroed52);
+}
+
+}  // namespace
+
+int16_t readHeaderNames(FieldDefSink sink) {
+  rewindStream(&currentInstance->stream);
+  int16_t count = 0;
+  for (;;) {
+    uint32_t length;
+    if (readField(&length) != STATUS_OK) return count;
+    ++count;
+    FieldDef definition;
+    fillFieldDef(&definition, count, reinterpret_cast<const char*>(currentInstance->fieldText.data));
+    sink(&definition);
+  }
+}
+
+void generateFieldNames(FieldDefSink sink, int16_t start) {
+  FieldStats* stats = &currentInstance->fieldStats;
+  computeFieldStats(stats);
+  char stem[FIELD_STEM_SIZE];
+  if (LoadStringA(ownModuleHandle, STRING_FIELD_STEM, stem, sizeof stem) == 0) lstrcpyA(stem, "Field");
+  for (int16_t number = start; stats->maxFields > number;) {
+    ++number;
+    char name[GENERATED_NAME_SIZE];
+    wsprintfA(name, "%s %d", stem, int(number));
+    FieldDef definition;
+    fillFieldDef(&definition, number, name);
+    sink(&definition);
+  }
+}
+
+void computeFieldStats(FieldStats* stats) {
+  std::memset(stats, 0, sizeof *stats);
+  TextStream* stream = &currentInstance->stream;
+  rewindStream(stream);
+  for (;;) {
+    int16_t fields = 0;
+    uint32_t sum = 0;
+    uint32_t length;
+    Status status;
+    while ((status = readField(&length)) == STATUS_OK) {
+      sum += length;
+      if (length > stats->longestField) stats->longestField = length;
+      ++fields;
+    }
+    if (status != STATUS_END_OF_RECORD) break;
+    if (fields > stats->maxFields) stats->maxFields = fields;
+    stats->minFields = stats->minFields == 0 || fields < stats->minFields ? fields : stats->minFields;
+    if (sum > stats->longestRecord) stats->longestRecord = sum;
+    if (sum != 0) stats->recordCount += 1;
+  }
+  rewindStream(stream);
+}
+
+Status writeHeaderRow(HeaderNameSource source) {
+  if (!source) return STATUS_OK;
+  TextStream* stream = &currentInstance->stream;
+  const bool comma = currentInstance->commaFlag == 1;
+  const uint8_t delimiter = comma ? ',' : '\t';
+  int32_t columns = 0;  // wider than the field numbers, as in a record
+  for (;;) {
+    FieldDef* definition = nullptr;
+    Status status = source(&definition, -4);
+    if (status == STATUS_END_OF_RECORD && columns > 0) {
+      putChar(stream, '\r');
+      putChar(stream, '\n');
+    }
+    if (status != STATUS_OK) return STATUS_OK;
+    while (columns + 1 < definition->fieldNumber) {
+      if (columns > 0) putChar(stream, delimiter);
+      ++columns;
+    }
+    if (columns > 0) putChar(stream, delimiter);
+    putFieldText(stream, definition->name, comma || nameNeedsQuotes(definition) == 1);
+    ++columns;
+  }
+}
+
+extern "C" int32_t WINAPI getMapInfoZOV(HostContext* context, FieldDefSink sink, MapInfo* map) {
+  return runInstanceEntry(context, [&] {
+    fillMapInfo(map);
+    if (currentInstance->direction == DIRECTION_READ) {
+      int16_t start = 0;
+      if (map->hasHeaderRow != 0) start = readHeaderNames(sink);
+      generateFieldNames(sink, start);
+    }
+    std::memcpy(&currentInstance->mapInfo, map, sizeof *map);
+    return STATUS_OK;
+  });
+}
+
+extern "C" int32_t WINAPI putMapInfoZOV(HostContext* context, HeaderNameSource source, MapInfo* map) {
+  return runInstanceEntry(context, [&] {
+    std::memcpy(&currentInstance->mapInfo, map, sizeof *map);
+    if (currentInstance->direction == DIRECTION_WRITE && map->hasHeaderRow != 0) return writeHeaderRow(source);
+    return STATUS_OK;
+  });
+}

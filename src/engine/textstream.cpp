@@ -1,0 +1,159 @@
+// Delimited text engine: the text stream.
+#include "textstream.h"
+
+#include <cstring>
+
+#include "../interface/frame.h"
+#include "../interface/instance.h"
+
+namespace {
+
+struct LeadByteTable {
+  bool lead[256];
+  LeadByteTable() : lead() {
+    CPINFO info;
+    if (!GetCPInfo(GetACP(), &info)) return;
+    for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
+      for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = true;
+  }
+};
+
+const LeadByteTable leadBytes;
+
+void resetWindow(TextStream* stream) {
+  stream->refillMark = nullptr;
+  stream->cursor = stream->windowStart = stream->window;
+  stream->dataEnd = stream->windowEnd = stream->window + STREAM_WINDOW_SIZE;
+}
+
+// A lead byte that is the last byte of the data stands alone: nothing past the data is its trail.
+bool isDoubleByteAt(const TextStream* stream, const uint8_t* at) {
+  return leadBytes.lead[*at] && at + 1 < stream->dataEnd;
+}
+
+int32_t characterAt(const TextStream* stream, const uint8_t* at) {
+  if (isDoubleByteAt(stream, at)) return int32_t(int8_t(at[0])) * 256 + int8_t(at[1]);
+  return int8_t(at[0]);
+}
+
+void refill(TextStream* stream) {
+  if (stream->refillMark) {
+    // Give back the bytes not yet consumed: they start the new window.
+    fileSetPosition(stream->fileRef, int32_t(stream->cursor - stream->windowStart) - int32_t(STREAM_WINDOW_SIZE),
+                    POSITION_FROM_CURRENT);
+    CHECK_FILE(stream->fileRef);
+  }
+  stream->windowFilePosition = uint32_t(fileGetPosition(stream->fileRef));
+  int16_t count = fileRead(stream->fileRef, stream->window, STREAM_WINDOW_SIZE);
+  CHECK_FILE(stream->fileRef);
+  // Without a FileRef the read reports the failed lock as a code, never as bytes.
+  stream->windowCount = stream->fileRef && count > 0 ? uint16_t(count) : 0;
+  stream->cursor = stream->window;
+  stream->position = stream->windowFilePosition;
+  stream->refillMark = stream->window + STREAM_REFILL_OFFSET;
+  stream->dataEnd = stream->window + stream->windowCount;
+}
+
+void writeBlock(TextStream* stream, uint16_t count) {
+  int16_t written = fileWrite(stream->fileRef, stream->window, count);
+  CHECK_FILE(stream->fileRef);
+  // Without a FileRef nothing is written and the check cannot see it: report and fail rather
+  // than drop the block as if it were written.
+  if (!stream->fileRef) {
+    Status status = written < 0 ? Status(written) : Status(ERROR_INVALID_HANDLE);
+    REPORT_ERROR(status, nullptr);
+    unwindTo(recoveryPoint, status);
+  }
+}
+
+}  // namespace
+
+bool isLeadByte(uint8_t byte) { return leadBytes.lead[byte]; }
+
+void initStream(TextStream* stream) {
+  std::memset(stream, 0, sizeof *stream);
+  stream->outputCapacity = STREAM_WINDOW_SIZE;
+  resetWindow(stream);
+}
+
+void resetStream(TextStream* stream) {
+  stream->windowCount = 0;
+  stream->atEnd = 0;
+  stream->pendingCount = 0;
+  stream->position = 0;
+  stream->lastStatus = 0;
+  stream->recordNumber = 0;
+  stream->lastTerminator = 0;
+  resetWindow(stream);
+  std::memset(stream->window, 0, STREAM_WINDOW_SIZE);
+}
+
+void rewindStream(TextStream* stream) {
+  fileSetPosition(stream->fileRef, 0, POSITION_FROM_START);
+  CHECK_FILE(stream->fileRef);
+  resetStream(stream);
+}
+
+int32_t readChar(TextStream* stream) {
+  if (stream->cursor >= stream->dataEnd) stream->atEnd = 1;
+  if (stream->atEnd) return 0;
+  if (stream->dataEnd == stream->windowEnd && (!stream->refillMark || stream->cursor >= stream->refillMark)) {
+    refill(stream);
+    if (stream->windowCount == 0) {
+      stream->atEnd = 1;
+      return 0;
+    }
+  }
+  const uint8_t* at = stream->cursor;
+  int32_t value = characterAt(stream, at);
+  stream->cursor += isDoubleByteAt(stream, at) ? 2 : 1;
+  stream->position = stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart);
+  return value;
+}
+
+int32_t peekChar(TextStream* stream) {
+  if (stream->cursor >= stream->dataEnd) return 0;
+  return characterAt(stream, stream->cursor);
+}
+
+void putChar(TextStream* stream, uint8_t byte) {
+  if (stream->pendingCount >= stream->outputCapacity) {
+    writeBlock(stream, stream->outputCapacity);
+    stream->pendingCount = 0;
+  }
+  stream->window[stream->pendingCount++] = byte;
+}
+
+void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length) {
+  for (uint32_t index = 0; index < length; ++index) {
+    if (text[index] == '"') putChar(stream, '"');
+    putChar(stream, text[index]);
+  }
+}
+
+void flushOutput(TextStream* stream) {
+  if (stream->pendingCount == 0) return;
+  writeBlock(stream, stream->pendingCount);
+  stream->pendingCount = 0;
+}
+
+Status skipLine() {
+  TextStream* stream = &currentInstance->stream;
+  uint32_t count = 0;
+  for (;;) {
+    int32_t c = readChar(stream);
+    if (stream->atEnd) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
+    ++count;
+    if (c == '\r' || c == '\n') break;
+  }
+  int32_t next = peekChar(stream);
+  if (next == '\r' || next == '\n') readChar(stream);
+  stream->recordNumber += 1;
+  return STATUS_OK;
+}
+
+Status skipHeader() {
+  Status status = skipLine();
+  if (status == STATUS_OK) currentInstance->stream.recordNumber -= 1;
+  return status;
+}

@@ -1,0 +1,99 @@
+// Plug-in interface: creating and freeing instances, and binding their stream to a file.
+#include "instance.h"
+
+#include <cstring>
+
+#include "frame.h"
+
+namespace {
+
+// The creation values of the host's FileRef.
+SizedHandle makeHostFileRef(const FileDesc* fileDesc) { return makeFileRef(fileDesc->fileName, 0, 0, 0, 1001); }
+
+}  // namespace
+
+void releaseFileRef(TextStream* stream) {
+  if (!stream->fileRef) return;
+  FileRef* ref = reinterpret_cast<FileRef*>(lockSizedHandle(stream->fileRef));
+  bool open = ref && ref->osHandle != 0;
+  if (ref) unlockSizedHandle(stream->fileRef);
+  if (open) fileClose(stream->fileRef);
+  freeFileRef(stream->fileRef);
+  stream->fileRef = nullptr;
+}
+
+InstanceState* createInstance() {
+  SizedHandle handle = newSizedHandle(sizeof(InstanceState));
+  CHECK_MEMORY(handle);
+  InstanceState* instance = reinterpret_cast<InstanceState*>(lockSizedHandle(handle));
+  std::memset(instance, 0, sizeof *instance);
+  instance->selfHandle = handle;
+  growBufferCreate(&instance->fieldText, FIELD_TEXT_CAPACITY);
+  if (!instance->fieldText.handle) {
+    // Nothing holds the instance yet: release it before the check reports and unwinds.
+    DWORD error = GetLastError();
+    freeSizedHandle(handle);
+    SetLastError(error);
+    CHECK_MEMORY(nullptr);
+  }
+  CHECK_MEMORY(instance->fieldText.handle);
+  return instance;
+}
+
+void freeInstance(InstanceState* instance) {
+  if (!instance) return;
+  growBufferFree(&instance->fieldText);
+  freeSizedHandle(instance->selfHandle);
+}
+
+void setCommaFlag() {
+  uint32_t code = currentInstance->formatCode;
+  currentInstance->commaFlag = code == FORMAT_CSV || code == FORMAT_CSVD;
+}
+
+Status bindForReading(const FileDesc* fileDesc) {
+  TextStream* stream = &currentInstance->stream;
+  releaseFileRef(stream);
+  initStream(stream);
+  stream->fileRef = makeHostFileRef(fileDesc);
+  Status status = fileOpen(stream->fileRef, PERMISSION_READ);
+  CHECK_FILE(stream->fileRef);
+  stream->fileSize = fileGetSize(stream->fileRef);
+  stream->state = STREAM_READING;
+  return status;
+}
+
+Status bindForWriting(const FileDesc* fileDesc) {
+  TextStream* stream = &currentInstance->stream;
+  releaseFileRef(stream);
+  initStream(stream);
+  stream->fileRef = makeHostFileRef(fileDesc);
+  if (fileDelete(stream->fileRef) != fnfErr) CHECK_FILE(stream->fileRef);
+  fileCreate(stream->fileRef);
+  CHECK_FILE(stream->fileRef);
+  Status status = fileOpen(stream->fileRef, PERMISSION_SHARED_READ_WRITE);
+  CHECK_FILE(stream->fileRef);
+  stream->state = STREAM_WRITING;
+  currentInstance->formatCode = fileDesc->formatCode;
+  setCommaFlag();
+  return status;
+}
+
+Status unbindFile() {
+  TextStream* stream = &currentInstance->stream;
+  if (currentInstance->direction == DIRECTION_WRITE) flushOutput(stream);
+  if (stream->fileRef && stream->state != STREAM_UNBOUND) {
+    fileClose(stream->fileRef);
+    CHECK_FILE(stream->fileRef);
+    freeFileRef(stream->fileRef);
+  }
+  stream->fileRef = nullptr;
+  stream->state = STREAM_UNBOUND;
+  return STATUS_OK;
+}
+
+void detachInstance(HostContext* context) {
+  freeInstance(currentInstance);
+  currentInstance = nullptr;
+  context->pluginSlot = nullptr;
+}

@@ -1,0 +1,49 @@
+// Portability layer: the growable buffer over a sized handle.
+#include "growbuffer.h"
+
+#include <cstring>
+
+void growBufferCreate(GrowBuffer* buffer, uint32_t capacity) {
+  *buffer = GrowBuffer{};
+  buffer->handle = newSizedHandle(int32_t(capacity));
+  buffer->data = lockSizedHandle(buffer->handle);
+  buffer->capacity = uint32_t(getSizedHandleSize(buffer->handle));
+  buffer->headroom = GROW_BUFFER_HEADROOM;
+  buffer->increment = GROW_BUFFER_INCREMENT;
+}
+
+uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length) {
+  if (!buffer->handle) {
+    growBufferCreate(buffer, length + GROW_BUFFER_INCREMENT + GROW_BUFFER_HEADROOM);
+    return 1;
+  }
+  if (uint64_t(buffer->headroom) + length <= buffer->capacity) return 0;
+  SizedHandle old = buffer->handle;
+  unlockSizedHandle(old);
+  SizedHandle grown = growSizedHandle(old, buffer->increment + buffer->headroom + length);
+  if (!grown) {
+    // The old block is still ours and would leak: release it, keeping the error that the
+    // memory check is about to report.
+    DWORD error = GetLastError();
+    freeSizedHandle(old);
+    SetLastError(error);
+    *buffer = GrowBuffer{};
+    return 1;
+  }
+  buffer->handle = grown;
+  buffer->data = lockSizedHandle(grown);
+  buffer->capacity = uint32_t(getSizedHandleSize(grown));
+  return 1;
+}
+
+void growBufferClear(GrowBuffer* buffer) {
+  if (!buffer->handle) return;
+  buffer->capacity = uint32_t(getSizedHandleSize(buffer->handle));
+  std::memset(buffer->data, 0, buffer->capacity);
+}
+
+void growBufferFree(GrowBuffer* buffer) {
+  if (!buffer->handle) return;
+  freeSizedHandle(buffer->handle);
+  *buffer = GrowBuffer{};
+}
