@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures and builds one or more of the project's builds under build/:
+#   linux    32-bit Linux over the Win32 stand-in
+#   windows  32-bit Windows with mingw-w64 (tests run under Wine)
+#   asan     the Linux build with AddressSanitizer and UndefinedBehaviorSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+for build in "$@"; do
+  case "$build" in
+    linux) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release) ;;
+    windows) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/windows-i686.cmake -DCMAKE_BUILD_TYPE=Release) ;;
+    asan) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTABRIK_SANITIZE=ON) ;;
+    *) echo "unknown build: $build" >&2; exit 2 ;;
+  esac
+  cmake -S . -B "build/$build" "${args[@]}" >/dev/null
+  cmake --build "build/$build" -j "$jobs" >/dev/null
+done

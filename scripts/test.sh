@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds both platforms (and the sanitizer build),
+# then runs each build's tests; the Windows ones under Wine in a prefix of their own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/build.sh linux windows asan
+
+export WINEPREFIX="${TMPDIR:-/tmp}/tabrik-wine-$$"
+export WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+# One prefix set up before the tests start, and one server kept for all of them.
+wineboot --init >/dev/null 2>&1
+wineserver -p
+
+jobs=$(nproc)
+status=0
+for build in linux asan windows; do
+  echo "== tests of the $build build"
+  ctest --test-dir "build/$build" --output-on-failure -j "$jobs" || status=1
+done
+exit $status
