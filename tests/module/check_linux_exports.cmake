@@ -1,0 +1,28 @@
+# Compares the defined dynamic symbols of the Linux module with the undecorated names of the
+# export table.
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${line}")
+  list(APPEND exported "${name}")
+endforeach()
+list(SORT exported)
+
+file(READ ${EXPECTED} table)
+string(REGEX MATCHALL "\\{\"[A-Z]+ZOV\"" entries "${table}")
+set(expected "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\\{\"|\"$" "" name "${entry}")
+  list(APPEND expected "${name}")
+endforeach()
+list(SORT expected)
+
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
+endif()
+list(LENGTH expected count)
+message(STATUS "${count} entry points exported, nothing else")
