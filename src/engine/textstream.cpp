@@ -8,17 +8,25 @@
 
 namespace {
 
-struct LeadByteTable {
+struct ByteTable {
   bool lead[256];
-  LeadByteTable() : lead() {
+  uint8_t classes[256];
+  bool anyLead;
+  ByteTable() : lead(), classes(), anyLead(false) {
     CPINFO info;
-    if (!GetCPInfo(GetACP(), &info)) return;
-    for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
-      for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = true;
+    if (GetCPInfo(GetACP(), &info))
+      for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
+        for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = anyLead = true;
+    for (int byte = 0; byte < 256; ++byte)
+      if (lead[byte]) classes[byte] = BYTE_LEAD;
+    classes[uint8_t('\t')] = BYTE_TAB;
+    classes[uint8_t(',')] = BYTE_COMMA;
+    classes[uint8_t('\r')] = classes[uint8_t('\n')] = BYTE_LINE_END;
+    classes[uint8_t('"')] = BYTE_QUOTE;
   }
 };
 
-const LeadByteTable leadBytes;
+const ByteTable leadBytes;
 
 void resetWindow(TextStream* stream) {
   stream->refillMark = nullptr;
@@ -69,6 +77,42 @@ void writeBlock(TextStream* stream, uint16_t count) {
 }  // namespace
 
 bool isLeadByte(uint8_t byte) { return leadBytes.lead[byte]; }
+
+const uint8_t* const byteClasses = leadBytes.classes;
+
+const uint8_t* runLimit(const TextStream* stream) {
+  // Before the first refill of a window the next readChar must refill: no run.
+  if (!stream->refillMark || stream->atEnd) return stream->cursor;
+  const uint8_t* limit = stream->dataEnd == stream->windowEnd ? stream->refillMark : stream->dataEnd;
+  return limit > stream->cursor ? limit : stream->cursor;
+}
+
+const uint8_t* scanRun(const TextStream* stream, uint8_t stops) {
+  const uint8_t* at = stream->cursor;
+  const uint8_t* limit = runLimit(stream);
+  if ((stops & ~BYTE_LEAD) == BYTE_LINE_END && !leadBytes.anyLead) {
+    // Line ends alone: the library's memchr outruns any byte loop.
+    const void* cr = std::memchr(at, '\r', size_t(limit - at));
+    if (cr) limit = static_cast<const uint8_t*>(cr);
+    const void* lf = std::memchr(at, '\n', size_t(limit - at));
+    return lf ? static_cast<const uint8_t*>(lf) : limit;
+  }
+  const uint8_t* classes = leadBytes.classes;
+  while (limit - at >= 4) {
+    if (classes[at[0]] & stops) return at;
+    if (classes[at[1]] & stops) return at + 1;
+    if (classes[at[2]] & stops) return at + 2;
+    if (classes[at[3]] & stops) return at + 3;
+    at += 4;
+  }
+  while (at < limit && !(classes[*at] & stops)) ++at;
+  return at;
+}
+
+void consumeRun(TextStream* stream, const uint8_t* end) {
+  stream->cursor = const_cast<uint8_t*>(end);
+  stream->position = stream->windowFilePosition + uint32_t(end - stream->windowStart);
+}
 
 void initStream(TextStream* stream) {
   std::memset(stream, 0, sizeof *stream);
@@ -124,10 +168,37 @@ void putChar(TextStream* stream, uint8_t byte) {
   stream->window[stream->pendingCount++] = byte;
 }
 
+namespace {
+
+// Puts the bytes as that many putChar calls would: a full block is written only when another
+// byte arrives.
+void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    if (stream->pendingCount >= stream->outputCapacity) {
+      writeBlock(stream, stream->outputCapacity);
+      stream->pendingCount = 0;
+    }
+    uint32_t room = uint32_t(stream->outputCapacity - stream->pendingCount);
+    uint32_t chunk = count < room ? count : room;
+    std::memcpy(stream->window + stream->pendingCount, bytes, chunk);
+    stream->pendingCount = uint16_t(stream->pendingCount + chunk);
+    bytes += chunk;
+    count -= chunk;
+  }
+}
+
+}  // namespace
+
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length) {
-  for (uint32_t index = 0; index < length; ++index) {
-    if (text[index] == '"') putChar(stream, '"');
-    putChar(stream, text[index]);
+  const uint8_t* end = text + length;
+  while (text < end) {
+    const uint8_t* quote = static_cast<const uint8_t*>(std::memchr(text, '"', size_t(end - text)));
+    const uint8_t* runEnd = quote ? quote : end;
+    putBytes(stream, text, uint32_t(runEnd - text));
+    if (!quote) return;
+    putChar(stream, '"');
+    putChar(stream, '"');
+    text = quote + 1;
   }
 }
 
@@ -141,6 +212,11 @@ Status skipLine() {
   TextStream* stream = &currentInstance->stream;
   uint32_t count = 0;
   for (;;) {
+    const uint8_t* end = scanRun(stream, BYTE_LINE_END | BYTE_LEAD);
+    if (end != stream->cursor) {
+      count += uint32_t(end - stream->cursor);
+      consumeRun(stream, end);
+    }
     int32_t c = readChar(stream);
     if (stream->atEnd) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
     ++count;

@@ -37,6 +37,18 @@ struct TextStream {
 // Lead bytes of the process's ANSI code page, classified once when the module starts.
 bool isLeadByte(uint8_t byte);
 
+// Classes of the bytes that end a run of ordinary text, for the readers' fast paths.
+enum : uint8_t { BYTE_TAB = 1, BYTE_COMMA = 2, BYTE_LINE_END = 4, BYTE_QUOTE = 8, BYTE_LEAD = 16 };
+extern const uint8_t* const byteClasses;
+
+// Runs: characters consumed at once, with the same result as one readChar per character.
+// A run holds only single-byte characters and ends before the refill mark of a full window (so
+// no refill falls inside it) or at the end of the data in the last window.
+const uint8_t* runLimit(const TextStream* stream);
+// The end of the run at the cursor: the first byte of one of the stop classes, or the limit.
+const uint8_t* scanRun(const TextStream* stream, uint8_t stops);
+void consumeRun(TextStream* stream, const uint8_t* end);
+
 void initStream(TextStream* stream);
 void resetStream(TextStream* stream);
 void rewindStream(TextStream* stream);

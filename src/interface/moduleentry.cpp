@@ -31,21 +31,4 @@ __attribute__((constructor)) void announceModuleLoad() {
 
 }  // namespace
 
-// The undecorated export names; the version script exports these and nothing else.
-#define EXPORT_AS(name, entry) extern "C" decltype(entry) name __attribute__((alias(#entry)));
-EXPORT_AS(GETFORMATSZOV, getFormatListZOV)
-EXPORT_AS(GETFORMATDESCZOV, getFormatDescZOV)
-EXPORT_AS(GETDEFAULTFILEZOV, getDefaultFileZOV)
-EXPORT_AS(RECOGNIZEZOV, recognizeFileZOV)
-EXPORT_AS(INITIALIZEZOV, initializeZOV)
-EXPORT_AS(OPENFILEZOV, openFileZOV)
-EXPORT_AS(OPENFILEMAPZOV, openFileForMapZOV)
-EXPORT_AS(CLOSEFILEZOV, closeFileZOV)
-EXPORT_AS(TERMINATEZOV, terminateZOV)
-EXPORT_AS(ABORTZOV, abortZOV)
-EXPORT_AS(GETRECORDZOV, getRecordZOV)
-EXPORT_AS(PUTRECORDZOV, putRecordZOV)
-EXPORT_AS(GETMAPINFOZOV, getMapInfoZOV)
-EXPORT_AS(PUTMAPINFOZOV, putMapInfoZOV)
-
 #endif

@@ -8,6 +8,7 @@ void growBufferCreate(GrowBuffer* buffer, uint32_t capacity) {
   buffer->handle = newSizedHandle(int32_t(capacity));
   buffer->data = lockSizedHandle(buffer->handle);
   buffer->capacity = uint32_t(getSizedHandleSize(buffer->handle));
+  buffer->dirty = buffer->capacity;  // a new block's payload is not initialised
   buffer->headroom = GROW_BUFFER_HEADROOM;
   buffer->increment = GROW_BUFFER_INCREMENT;
 }
@@ -38,8 +39,9 @@ uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length) {
 
 void growBufferClear(GrowBuffer* buffer) {
   if (!buffer->handle) return;
-  buffer->capacity = uint32_t(getSizedHandleSize(buffer->handle));
-  std::memset(buffer->data, 0, buffer->capacity);
+  // The capacity is already what the block holds: it changes only where it is read back.
+  std::memset(buffer->data, 0, buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity);
+  buffer->dirty = 0;
 }
 
 void growBufferFree(GrowBuffer* buffer) {

@@ -9,6 +9,10 @@ struct GrowBuffer {
   uint32_t capacity;   // payload size, as last read from the block
   uint32_t headroom;   // bytes that must stay free past the length the owner names
   uint32_t increment;  // extra growth at each enlargement
+  // Bytes from data on that may be non-zero: what the owner wrote since the last clear (it says
+  // so with growBufferWritten), or the whole payload of a block that was never cleared. Clearing
+  // only these leaves the same all-zero payload as clearing the whole capacity.
+  uint32_t dirty;
 };
 
 constexpr uint32_t GROW_BUFFER_HEADROOM = 256;
@@ -17,4 +21,8 @@ constexpr uint32_t GROW_BUFFER_INCREMENT = 1024;
 void growBufferCreate(GrowBuffer* buffer, uint32_t capacity);
 uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length);
 void growBufferClear(GrowBuffer* buffer);
+// The owner wrote bytes up to this offset from data.
+inline void growBufferWritten(GrowBuffer* buffer, uint32_t end) {
+  if (end > buffer->dirty) buffer->dirty = end;
+}
 void growBufferFree(GrowBuffer* buffer);
