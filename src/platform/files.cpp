@@ -154,16 +154,12 @@ Result failWith(DWORD error, Result result) {
     return result;
 }
 
-StandinFileEvent startEvent(StandinFileOperation operation, HANDLE handle) {
-    StandinFileEvent event = {};
-    event.operation = operation;
-    event.handle = handle;
-    return event;
-}
-
-void finishEvent(StandinFileEvent& event, bool success) {
-    event.success = success ? TRUE : FALSE;
-    event.error = success ? ERROR_SUCCESS : GetLastError();
+// Tells the observer, if any, what a call did; the fields are those of
+// StandinFileEvent.
+void reportFileEvent(StandinFileOperation operation, HANDLE handle, LPCSTR path, DWORD requested, DWORD mode,
+                     DWORD result, bool success) {
+    const StandinFileEvent event = {operation, handle, path, requested, mode, result, success ? TRUE : FALSE,
+                                    success ? ERROR_SUCCESS : GetLastError()};
     standin::notifyFileEvent(event);
 }
 
@@ -384,31 +380,23 @@ BOOL deleteFile(LPCSTR path) {
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
                           DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     HANDLE file = createFile(fileName, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
-    StandinFileEvent event = startEvent(STANDIN_CREATE_FILE, file);
-    event.path = fileName;
-    event.requested = desiredAccess;
-    event.mode = creationDisposition;
-    finishEvent(event, file != INVALID_HANDLE_VALUE);
+    reportFileEvent(STANDIN_CREATE_FILE, file, fileName, desiredAccess, creationDisposition, 0,
+                    file != INVALID_HANDLE_VALUE);
     return file;
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      void* overlapped) {
     const BOOL success = readFile(file, buffer, bytesToRead, bytesRead, overlapped);
-    StandinFileEvent event = startEvent(STANDIN_READ_FILE, file);
-    event.requested = bytesToRead;
-    event.result = bytesRead ? *bytesRead : 0;
-    finishEvent(event, success);
+    reportFileEvent(STANDIN_READ_FILE, file, nullptr, bytesToRead, 0, bytesRead ? *bytesRead : 0, success);
     return success;
 }
 
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       void* overlapped) {
     const BOOL success = writeFile(file, buffer, bytesToWrite, bytesWritten, overlapped);
-    StandinFileEvent event = startEvent(STANDIN_WRITE_FILE, file);
-    event.requested = bytesToWrite;
-    event.result = bytesWritten ? *bytesWritten : 0;
-    finishEvent(event, success);
+    reportFileEvent(STANDIN_WRITE_FILE, file, nullptr, bytesToWrite, 0, bytesWritten ? *bytesWritten : 0,
+                    success);
     return success;
 }
 
@@ -416,26 +404,20 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
                             DWORD moveMethod) {
     DWORD position;
     const bool success = setFilePointer(file, distanceToMove, distanceToMoveHigh, moveMethod, position);
-    StandinFileEvent event = startEvent(STANDIN_SET_FILE_POINTER, file);
-    event.requested = static_cast<DWORD>(distanceToMove);
-    event.mode = moveMethod;
-    event.result = position;
-    finishEvent(event, success);
+    reportFileEvent(STANDIN_SET_FILE_POINTER, file, nullptr, static_cast<DWORD>(distanceToMove), moveMethod,
+                    position, success);
     return position;
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
     const BOOL success = closeHandle(object);
-    StandinFileEvent event = startEvent(STANDIN_CLOSE_HANDLE, object);
-    finishEvent(event, success);
+    reportFileEvent(STANDIN_CLOSE_HANDLE, object, nullptr, 0, 0, 0, success);
     return success;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     const BOOL success = deleteFile(fileName);
-    StandinFileEvent event = startEvent(STANDIN_DELETE_FILE, nullptr);
-    event.path = fileName;
-    finishEvent(event, success);
+    reportFileEvent(STANDIN_DELETE_FILE, nullptr, fileName, 0, 0, 0, success);
     return success;
 }
 
