@@ -1,0 +1,528 @@
+// The text stream: the refill of the 32000-byte window, character values, line skipping,
+// rewinding, and output in blocks of 32000 bytes.
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+#include "enginetest.h"
+#include "engine/fieldscanner.h"
+
+namespace {
+
+struct Window {
+  uint32_t filePosition;
+  uint16_t count;
+  bool operator==(const Window& other) const { return filePosition == other.filePosition && count == other.count; }
+};
+
+void PrintTo(const Window& window, std::ostream* out) {
+  *out << "(at " << window.filePosition << ", " << window.count << " bytes)";
+}
+
+// What reading a stream to its end gave: each character with the position after it, and the
+// window that each refill brought.
+struct Reading {
+  std::vector<int32_t> values;
+  std::vector<uint32_t> positions;
+  std::vector<Window> windows;
+};
+
+Reading readToEnd(TestInstance& instance) {
+  Reading reading;
+  TextStream* stream = instance.stream();
+  Status status = instance.run([&] {
+    // Bounded, so that a stream that never ends fails the test instead of hanging it.
+    while (reading.values.size() <= stream->fileSize + 8) {
+      Window before{stream->windowFilePosition, stream->windowCount};
+      bool refilledBefore = stream->refillMark != nullptr;
+      int32_t value = readChar(stream);
+      Window after{stream->windowFilePosition, stream->windowCount};
+      if (!refilledBefore || !(after == before)) {
+        if (stream->refillMark) reading.windows.push_back(after);
+      }
+      if (stream->atEnd) break;
+      reading.values.push_back(value);
+      reading.positions.push_back(stream->position);
+    }
+    return STATUS_OK;
+  });
+  EXPECT_EQ(status, STATUS_OK);
+  EXPECT_TRUE(stream->atEnd) << "the stream never reached its end";
+  return reading;
+}
+
+// Any byte pattern with every byte value in it, NUL, CR and LF included.
+std::string patternBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t index = 0; index < size; ++index) bytes[index] = char((index * 131 + 7) & 0xFF);
+  return bytes;
+}
+
+// Character values of text in a single-byte code page: each byte, signed.
+std::vector<int32_t> singleByteValues(const std::string& bytes) {
+  std::vector<int32_t> values;
+  for (char byte : bytes) values.push_back(int8_t(byte));
+  return values;
+}
+
+std::vector<uint32_t> positionsUpTo(uint32_t size) {
+  std::vector<uint32_t> positions;
+  for (uint32_t position = 1; position <= size; ++position) positions.push_back(position);
+  return positions;
+}
+
+int32_t doubleByte(uint8_t lead, uint8_t trail) { return int32_t(int8_t(lead)) * 256 + int8_t(trail); }
+
+// After the end, reading gives 0 and moves nothing; so does peeking.
+void expectStaysAtEnd(TestInstance& instance, uint32_t size) {
+  TextStream* stream = instance.stream();
+  int32_t again = -1, peeked = -1;
+  instance.run([&] {
+    again = readChar(stream);
+    peeked = peekChar(stream);
+    return STATUS_OK;
+  });
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(peeked, 0);
+  EXPECT_TRUE(stream->atEnd);
+  EXPECT_EQ(stream->position, size);
+}
+
+#ifndef _WIN32
+// One read of 32000 bytes per window, and before each refill but the first a move back over the
+// bytes not yet consumed.
+void expectOneReadPerWindow(const FileOperationLog& log, const std::vector<Window>& windows) {
+  std::vector<StandinFileEvent> reads = log.of(STANDIN_READ_FILE);
+  ASSERT_EQ(reads.size(), windows.size());
+  std::vector<int32_t> expectedMoves;
+  for (size_t index = 0; index < windows.size(); ++index) {
+    EXPECT_EQ(reads[index].requested, 32000u);
+    EXPECT_EQ(reads[index].result, windows[index].count);
+    if (index > 0) {
+      const Window& previous = windows[index - 1];
+      expectedMoves.push_back(int32_t(windows[index].filePosition) - int32_t(previous.filePosition + previous.count));
+    }
+  }
+  EXPECT_EQ(log.movesBack(), expectedMoves);
+}
+#endif
+
+struct RefillCase {
+  const char* name;
+  uint32_t size;
+  std::vector<Window> windows;
+};
+
+class StreamRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
+
+TEST_P(StreamRefill, ReadsEveryByteOnceWithFourReadAgainAtEachRefill) {
+  const RefillCase& row = GetParam();
+  std::string content = patternBytes(row.size);
+  std::string path = folder.write("data.txt", content);
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(path), STATUS_OK);
+#ifndef _WIN32
+  FileOperationLog log;
+#endif
+  Reading reading = readToEnd(instance);
+  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the file's bytes";
+  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
+  EXPECT_EQ(reading.windows, row.windows);
+  expectStaysAtEnd(instance, row.size);
+#ifndef _WIN32
+  expectOneReadPerWindow(log, row.windows);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StreamRefill,
+    ::testing::Values(RefillCase{"Empty", 0, {{0, 0}}}, RefillCase{"OneByte", 1, {{0, 1}}},
+                      RefillCase{"OneByteShortOfAWindow", 31999, {{0, 31999}}},
+                      RefillCase{"OneWindow", 32000, {{0, 32000}, {31996, 4}}},
+                      RefillCase{"OneWindowAndAByte", 32001, {{0, 32000}, {31996, 5}}},
+                      RefillCase{"TwoWindows", 64000, {{0, 32000}, {31996, 32000}, {63992, 8}}}),
+    [](const ::testing::TestParamInfo<RefillCase>& info) { return std::string(info.param.name); });
+
+using TextStreamTest = EngineTest;
+
+TEST_F(TextStreamTest, NulReadsAsZeroWithAtEndClear) {
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("zero.txt", std::string("a\0b", 3))), STATUS_OK);
+  TextStream* stream = instance.stream();
+  instance.run([&] {
+    EXPECT_EQ(readChar(stream), 'a');
+    EXPECT_EQ(readChar(stream), 0);
+    EXPECT_FALSE(stream->atEnd);
+    EXPECT_EQ(stream->position, 2u);
+    EXPECT_EQ(readChar(stream), 'b');
+    EXPECT_EQ(readChar(stream), 0);
+    EXPECT_TRUE(stream->atEnd);
+    return STATUS_OK;
+  });
+}
+
+TEST_F(TextStreamTest, CrLfSplitByTheRefillIsPeekedInTheOldWindowAndReadFromTheNew) {
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("crlf.txt", std::string(31995, 'a') + "\r\nz" + std::string(100, 'y'))), STATUS_OK);
+  TextStream* stream = instance.stream();
+  instance.run([&] {
+    for (int index = 0; index < 31995; ++index) readChar(stream);
+    EXPECT_EQ(readChar(stream), '\r');
+    EXPECT_EQ(stream->cursor - stream->windowStart, 31996);
+    EXPECT_EQ(peekChar(stream), '\n');
+    EXPECT_EQ(stream->windowFilePosition, 0u) << "peeking must not refill";
+    EXPECT_EQ(readChar(stream), '\n');
+    EXPECT_EQ(stream->windowFilePosition, 31996u);
+    EXPECT_EQ(stream->windowCount, 102u);
+    EXPECT_EQ(stream->position, 31997u);
+    EXPECT_EQ(readChar(stream), 'z');
+    return STATUS_OK;
+  });
+}
+
+// Reading on after the file was unbound: what is left in the window is still read, and the
+// refill, whose read cannot succeed, ends the data instead of bringing bytes.
+TEST_F(TextStreamTest, ReadingWithoutAFileRefEndsAtTheRefill) {
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("data.txt", patternBytes(40000))), STATUS_OK);
+  TextStream* stream = instance.stream();
+  instance.run([&] {
+    for (int index = 0; index < 10; ++index) readChar(stream);
+    return STATUS_OK;
+  });
+  ASSERT_EQ(instance.unbind(), STATUS_OK);
+  ASSERT_EQ(stream->fileRef, nullptr);
+  uint32_t readAfterUnbinding = 0;
+  instance.run([&] {
+    for (;;) {
+      readChar(stream);
+      if (stream->atEnd || readAfterUnbinding > 40000) break;
+      ++readAfterUnbinding;
+    }
+    return STATUS_OK;
+  });
+  EXPECT_EQ(readAfterUnbinding, 31986u) << "only the bytes left below the refill mark may be read";
+  EXPECT_EQ(stream->windowCount, 0u);
+  EXPECT_LE(stream->dataEnd, stream->windowEnd);
+  uint32_t length = 99;
+  Status ends[2] = {};
+  instance.run([&] {
+    ends[0] = readField(&length);
+    ends[1] = readField(&length);
+    return STATUS_OK;
+  });
+  EXPECT_EQ(ends[0], STATUS_END_OF_RECORD);
+  EXPECT_EQ(ends[1], STATUS_END_OF_FILE);
+}
+
+struct LineStep {
+  Status status;
+  int32_t recordNumber;
+  uint32_t position;
+  bool operator==(const LineStep& other) const {
+    return status == other.status && recordNumber == other.recordNumber && position == other.position;
+  }
+};
+
+void PrintTo(const LineStep& step, std::ostream* out) {
+  *out << "(" << step.status << ", record " << step.recordNumber << ", at " << step.position << ")";
+}
+
+struct SkipLineCase {
+  const char* name;
+  std::string input;
+  std::vector<LineStep> steps;  // one per skipLine, up to the 501
+};
+
+class SkipLine : public EngineTest, public ::testing::WithParamInterface<SkipLineCase> {};
+
+TEST_P(SkipLine, EndsALineAtAnyCrOrLfAndTakesOneMoreWithIt) {
+  const SkipLineCase& row = GetParam();
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
+  std::vector<LineStep> steps;
+  instance.run([&] {
+    for (size_t count = 0; count <= row.steps.size(); ++count) {
+      Status status = skipLine();
+      steps.push_back({status, instance.stream()->recordNumber, instance.stream()->position});
+      if (status == STATUS_END_OF_FILE) break;
+    }
+    return STATUS_OK;
+  });
+  EXPECT_EQ(steps, row.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SkipLine,
+    ::testing::Values(
+        SkipLineCase{"CrLf", "ab\r\nc", {{0, 1, 4}, {0, 1, 5}, {501, 1, 5}}},
+        SkipLineCase{"LfLfIsOneLineEnd", "a\n\nb", {{0, 1, 3}, {0, 1, 4}, {501, 1, 4}}},
+        SkipLineCase{"LfCr", "a\n\rb", {{0, 1, 3}, {0, 1, 4}, {501, 1, 4}}},
+        SkipLineCase{"CrCrIsOneLineEnd", "a\r\rb", {{0, 1, 3}, {0, 1, 4}, {501, 1, 4}}},
+        SkipLineCase{"ThirdLfEndsAnEmptyLine", "a\n\n\nb", {{0, 1, 3}, {0, 2, 4}, {0, 2, 5}, {501, 2, 5}}},
+        SkipLineCase{"LineEndInsideQuotes", "\"x\ny\"\n", {{0, 1, 3}, {0, 2, 6}, {501, 2, 6}}},
+        SkipLineCase{"LastLineWithoutEndIsNotCounted", "ab", {{0, 0, 2}, {501, 0, 2}}},
+        SkipLineCase{"EmptyFile", "", {{501, 0, 0}}},
+        SkipLineCase{"CrLfAcrossTheRefill", std::string(31995, 'a') + "\r\n" + std::string(100, 'z'),
+                     {{0, 1, 31997}, {0, 1, 32097}, {501, 1, 32097}}}),
+    [](const ::testing::TestParamInfo<SkipLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextStreamTest, SkipHeaderPassesTheHeaderLineWithoutCountingIt) {
+  struct Row {
+    std::string input;
+    Status status;
+    int32_t recordNumber;
+  };
+  const Row rows[] = {
+      {"h1,h2\r\nx\r\n", STATUS_OK, 0},
+      {"h1,h2", STATUS_OK, -1},  // the header runs to the end: not counted by skipLine, uncounted all the same
+      {"", STATUS_END_OF_FILE, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(describeBytes(row.input));
+    TestInstance instance;
+    ASSERT_EQ(instance.bindForReading(folder.write("header.txt", row.input)), STATUS_OK);
+    Status status = -1;
+    instance.run([&] {
+      status = skipHeader();
+      return STATUS_OK;
+    });
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(instance.stream()->recordNumber, row.recordNumber);
+  }
+}
+
+TEST_F(TextStreamTest, RewindStreamStartsAgainFromTheTopWithTheScannerReset) {
+  std::string content = "a,b\r\n" + patternBytes(40000);
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("data.txt", content)), STATUS_OK);
+  instance.instance()->commaFlag = 1;
+  TextStream* stream = instance.stream();
+  uint32_t length = 0;
+  instance.run([&] {
+    skipLine();
+    return readField(&length);
+  });
+  ASSERT_EQ(stream->recordNumber, 1);
+  ASSERT_NE(stream->lastTerminator, 0);
+  readToEnd(instance);
+
+  ASSERT_EQ(instance.run([&] {
+    rewindStream(stream);
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_FALSE(stream->atEnd);
+  EXPECT_EQ(stream->recordNumber, 0);
+  EXPECT_EQ(stream->lastStatus, 0);
+  EXPECT_EQ(stream->lastTerminator, 0);
+  EXPECT_EQ(stream->position, 0u);
+  EXPECT_EQ(stream->fileSize, content.size());
+  EXPECT_EQ(stream->state, STREAM_READING);
+  EXPECT_TRUE(std::all_of(stream->window, stream->window + STREAM_WINDOW_SIZE, [](uint8_t byte) { return byte == 0; }))
+      << "the window must be zeroed";
+
+  Reading again = readToEnd(instance);
+  EXPECT_TRUE(again.values == singleByteValues(content)) << "the second reading differs from the file";
+  EXPECT_EQ(again.windows, (std::vector<Window>{{0, 32000}, {31996, 8009}}));
+}
+
+TEST_F(TextStreamTest, PutQuotedTextDoublesEveryQuotationMarkAndNothingElse) {
+  std::string path = folder.path("out.txt");
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
+  TextStream* stream = instance.stream();
+  instance.run([&] {
+    putQuotedText(stream, reinterpret_cast<const uint8_t*>("a\"b"), 3);
+    EXPECT_EQ(stream->pendingCount, 4u);
+    putQuotedText(stream, reinterpret_cast<const uint8_t*>("zzz"), 0);
+    EXPECT_EQ(stream->pendingCount, 4u);
+    putQuotedText(stream, reinterpret_cast<const uint8_t*>("\"\"\t,\r\n"), 6);
+    return STATUS_OK;
+  });
+  ASSERT_EQ(instance.unbind(), STATUS_OK);
+  EXPECT_EQ(describeBytes(readBytes(path)), describeBytes("a\"\"b\"\"\"\"\t,\r\n"));
+}
+
+TEST_F(TextStreamTest, OutputIsWrittenInBlocksOf32000WhenTheNextByteArrives) {
+  std::string path = folder.path("out.txt");
+  std::string block = patternBytes(32000);
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
+  TextStream* stream = instance.stream();
+#ifndef _WIN32
+  FileOperationLog log;
+#endif
+  auto put = [&](const std::string& bytes) {
+    return instance.run([&] {
+      for (char byte : bytes) putChar(stream, uint8_t(byte));
+      return STATUS_OK;
+    });
+  };
+  auto flush = [&] {
+    return instance.run([&] {
+      flushOutput(stream);
+      return STATUS_OK;
+    });
+  };
+  ASSERT_EQ(put(block), STATUS_OK);
+  EXPECT_EQ(stream->pendingCount, 32000u);
+  EXPECT_EQ(readBytes(path).size(), 0u) << "a full block is written only when the next byte comes";
+  ASSERT_EQ(put("!"), STATUS_OK);
+  EXPECT_EQ(stream->pendingCount, 1u);
+  EXPECT_TRUE(readBytes(path) == block);
+  ASSERT_EQ(flush(), STATUS_OK);
+  EXPECT_EQ(stream->pendingCount, 0u);
+  ASSERT_EQ(flush(), STATUS_OK);
+  EXPECT_TRUE(readBytes(path) == block + "!");
+#ifndef _WIN32
+  std::vector<StandinFileEvent> writes = log.of(STANDIN_WRITE_FILE);
+  ASSERT_EQ(writes.size(), 2u) << "flushing with nothing pending must write nothing";
+  EXPECT_EQ(writes[0].requested, 32000u);
+  EXPECT_EQ(writes[1].requested, 1u);
+#endif
+}
+
+// Putting on after the file was unbound: the block cannot be written, and the call says so
+// instead of dropping the block as if it had been written.
+TEST_F(TextStreamTest, WritingWithoutAFileRefFailsAndKeepsTheBlock) {
+  std::string path = folder.path("out.txt");
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
+  TextStream* stream = instance.stream();
+  instance.run([&] {
+    putQuotedText(stream, reinterpret_cast<const uint8_t*>("abc"), 3);
+    return STATUS_OK;
+  });
+  ASSERT_EQ(instance.unbind(), STATUS_OK);
+  ASSERT_EQ(stream->fileRef, nullptr);
+
+  Status filling = instance.run([&] {
+    for (int index = 0; index < 32000; ++index) putChar(stream, 'x');
+    return STATUS_OK;
+  });
+  EXPECT_EQ(filling, STATUS_OK) << "nothing is written before the block is full";
+  Status overflowing = instance.run([&] {
+    putChar(stream, 'y');
+    return STATUS_OK;
+  });
+  EXPECT_NE(overflowing, STATUS_OK);
+  EXPECT_EQ(stream->pendingCount, 32000u);
+  EXPECT_EQ(stream->window[0], 'x');
+  Status flushing = instance.run([&] {
+    flushOutput(stream);
+    return STATUS_OK;
+  });
+  EXPECT_NE(flushing, STATUS_OK);
+  EXPECT_EQ(stream->pendingCount, 32000u);
+  EXPECT_EQ(readBytes(path), "abc");
+}
+
+using TextStreamCodePage932 = CodePage932Test;
+
+TEST_F(TextStreamCodePage932, TrailBytesThatEqualDelimitersAreTakenWithTheirLeadByte) {
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", "\x81,\x81\"\x81\r\xB1,")), STATUS_OK);
+  Reading reading;
+  int32_t peeked = 0;
+  TextStream* stream = instance.stream();
+  instance.run([&] {
+    readChar(stream);
+    peeked = peekChar(stream);
+    return STATUS_OK;
+  });
+  EXPECT_EQ(peeked, doubleByte(0x81, '"'));
+  ASSERT_EQ(instance.run([&] {
+    rewindStream(stream);
+    return STATUS_OK;
+  }), STATUS_OK);
+  reading = readToEnd(instance);
+  // 0xB1 is a single-byte katakana: not a lead byte, so the comma after it is a comma.
+  EXPECT_EQ(reading.values,
+            (std::vector<int32_t>{doubleByte(0x81, ','), doubleByte(0x81, '"'), doubleByte(0x81, '\r'), -79, ','}));
+  EXPECT_EQ(reading.positions, (std::vector<uint32_t>{2, 4, 6, 7, 8}));
+}
+
+struct DoubleByteRefillCase {
+  const char* name;
+  uint32_t leadOffset;
+  std::vector<Window> windows;
+};
+
+class DoubleByteRefillCodePage932 : public CodePage932Test,
+                                    public ::testing::WithParamInterface<DoubleByteRefillCase> {};
+
+// A character that begins below the mark is read whole from the old window, one that begins at
+// the mark from the new one: never split.
+TEST_P(DoubleByteRefillCodePage932, IsNeverSplitByTheRefill) {
+  const DoubleByteRefillCase& row = GetParam();
+  std::string content = std::string(row.leadOffset, 'a') + "\x82\xA0";
+  content += std::string(32000 - content.size(), 'b');
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", content)), STATUS_OK);
+#ifndef _WIN32
+  FileOperationLog log;
+#endif
+  Reading reading = readToEnd(instance);
+  std::vector<int32_t> values(row.leadOffset, 'a');
+  std::vector<uint32_t> positions = positionsUpTo(row.leadOffset);
+  values.push_back(doubleByte(0x82, 0xA0));
+  positions.push_back(row.leadOffset + 2);
+  for (uint32_t position = row.leadOffset + 3; position <= 32000; ++position) {
+    values.push_back('b');
+    positions.push_back(position);
+  }
+  EXPECT_TRUE(reading.values == values);
+  EXPECT_TRUE(reading.positions == positions);
+  EXPECT_EQ(reading.windows, row.windows);
+#ifndef _WIN32
+  expectOneReadPerWindow(log, row.windows);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeadOffsets, DoubleByteRefillCodePage932,
+    ::testing::Values(DoubleByteRefillCase{"JustBelowTheMark", 31995, {{0, 32000}, {31997, 3}}},
+                      DoubleByteRefillCase{"AtTheMark", 31996, {{0, 32000}, {31996, 4}}}),
+    [](const ::testing::TestParamInfo<DoubleByteRefillCase>& info) { return std::string(info.param.name); });
+
+// A lead byte with nothing after it in the file is that byte alone. In the second case the
+// window byte after the data is left from the previous window, which must not become a trail.
+TEST_F(TextStreamCodePage932, LeadByteAsTheLastByteOfTheDataStandsAlone) {
+  const std::string inputs[] = {"ab\x81", std::string(31999, 'x') + "\x81"};
+  for (const std::string& content : inputs) {
+    SCOPED_TRACE(describeBytes(content));
+    TestInstance instance;
+    ASSERT_EQ(instance.bindForReading(folder.write("lead.txt", content)), STATUS_OK);
+    TextStream* stream = instance.stream();
+    int32_t peeked = 0;
+    instance.run([&] {
+      for (size_t index = 0; index + 1 < content.size(); ++index) readChar(stream);
+      peeked = peekChar(stream);
+      return STATUS_OK;
+    });
+    EXPECT_EQ(peeked, -127);
+    ASSERT_EQ(instance.run([&] {
+      rewindStream(stream);
+      return STATUS_OK;
+    }), STATUS_OK);
+    Reading reading = readToEnd(instance);
+    ASSERT_EQ(reading.values.size(), content.size());
+    EXPECT_EQ(reading.values.back(), -127);
+    EXPECT_EQ(reading.positions.back(), content.size());
+    expectStaysAtEnd(instance, uint32_t(content.size()));
+  }
+}
+
+TEST_F(TextStreamCodePage932, PutQuotedTextDoublesQuotationMarksByByteEvenAsTrailBytes) {
+  std::string path = folder.path("out.txt");
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
+  instance.run([&] {
+    putQuotedText(instance.stream(), reinterpret_cast<const uint8_t*>("\x81\"x"), 3);
+    return STATUS_OK;
+  });
+  ASSERT_EQ(instance.unbind(), STATUS_OK);
+  EXPECT_EQ(describeBytes(readBytes(path)), describeBytes("\x81\"\"x"));
+}
+
+}  // namespace
