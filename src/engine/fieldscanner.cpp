@@ -24,34 +24,43 @@ constexpr int32_t COMMA = ',';
 // A double-byte character's value lies far below any single byte's (-128 to 127).
 uint32_t widthOf(int32_t character) { return character < -128 ? 2 : 1; }
 
+// Room for count more bytes past what is stored, with the buffer's headroom kept past them. The
+// cursor is committed first, since a failed enlargement unwinds.
+// (A field stays below 2 GiB, the largest block, so the sum cannot wrap.)
+inline void makeRoom(InstanceState* instance, StreamCursor* cursor, uint32_t stored, uint32_t count) {
+  GrowBuffer* text = &instance->fieldText;
+  if (text->handle && text->headroom + stored + count <= text->capacity) return;
+  cursor->commit();
+  if (growBufferEnsure(text, stored + count) == 1) CHECK_MEMORY(text->handle);
+}
+
 void append(GrowBuffer* text, const uint8_t* bytes, uint32_t count, uint32_t* stored) {
   std::memcpy(text->data + *stored, bytes, count);
   *stored += count;
   growBufferWritten(text, *stored);
 }
 
-// Appends the character that the latest readChar consumed: the bytes just before the cursor.
-void storeCharacter(InstanceState* instance, int32_t character, uint32_t* stored) {
-  GrowBuffer* text = &instance->fieldText;
-  if (growBufferEnsure(text, *stored) == 1) CHECK_MEMORY(text->handle);
+// Appends the character just taken: its bytes end at the cursor.
+void storeCharacter(InstanceState* instance, StreamCursor* cursor, int32_t character, uint32_t* stored) {
+  makeRoom(instance, cursor, *stored, 0);
   uint32_t width = widthOf(character);
-  append(text, instance->stream.cursor - width, width, stored);
+  append(&instance->fieldText, cursor->at - width, width, stored);
 }
 
-// Consumes and appends the run of ordinary bytes at the cursor: the characters that one
-// readChar each would have stored one by one, with the same room kept past the text.
-void storeRun(InstanceState* instance, uint8_t stops, uint32_t* stored) {
-  TextStream* stream = &instance->stream;
-  const uint8_t* end = scanRun(stream, stops);
-  if (end == stream->cursor) return;
-  uint32_t count = uint32_t(end - stream->cursor);
-  GrowBuffer* text = &instance->fieldText;
-  if (growBufferEnsure(text, *stored + count) == 1) CHECK_MEMORY(text->handle);
-  append(text, stream->cursor, count, stored);
-  consumeRun(stream, end);
+// Takes and appends the run of ordinary bytes at the cursor: the characters that would each have
+// been taken and stored one by one.
+void storeRun(InstanceState* instance, StreamCursor* cursor, uint8_t stops, uint32_t* stored) {
+  const uint8_t* end = cursor->run(stops);
+  if (end == cursor->at) return;
+  uint32_t count = uint32_t(end - cursor->at);
+  makeRoom(instance, cursor, *stored, count);
+  append(&instance->fieldText, cursor->at, count, stored);
+  cursor->at += count;
 }
 
-Status endField(TextStream* stream, int32_t terminator, uint32_t stored, uint32_t* length) {
+Status endField(StreamCursor* cursor, int32_t terminator, uint32_t stored, uint32_t* length) {
+  cursor->commit();
+  TextStream* stream = cursor->stream;
   stream->lastTerminator = terminator;
   *length = stored;
   stream->lastStatus = STATUS_OK;
@@ -78,15 +87,37 @@ Status readField(uint32_t* length) {
   // a lead byte always, since its character goes through readChar.
   const uint8_t unquotedStops = uint8_t((instance->commaFlag == 1 ? BYTE_COMMA : BYTE_TAB) | BYTE_LINE_END | BYTE_LEAD);
   const uint8_t quotedStops = BYTE_QUOTE | BYTE_LEAD;
+  StreamCursor cursor(stream);
+
+  // The common field: unquoted, single-byte text up to a delimiter or line end inside the run.
+  // Taken whole, with the same result as the character loop below.
+  if (cursor.at < cursor.limit) {
+    uint8_t first = *cursor.at;
+    bool plainStart = first != QUOTE && !(instance->commaFlag == 1 && first == BLANK);
+    const uint8_t* end = plainStart ? scanRun(cursor.at, cursor.limit, unquotedStops) : cursor.limit;
+    if (end < cursor.limit && !(byteClasses[*end] & BYTE_LEAD)) {
+      uint32_t count = uint32_t(end - cursor.at);
+      if (count > 0) {
+        makeRoom(instance, &cursor, 0, count);
+        uint32_t stored = 0;
+        append(&instance->fieldText, cursor.at, count, &stored);
+      }
+      cursor.at = const_cast<uint8_t*>(end) + 1;
+      if (*end != CR && *end != LF) return endField(&cursor, delimiter, count, length);
+      if (cursor.peek() == (*end == CR ? LF : CR)) cursor.take();
+      return endField(&cursor, CR, count, length);
+    }
+  }
+
   uint32_t stored = 0;
   uint32_t consumed = 0;  // characters since the field began; dropped blanks start it again
   bool inQuotes = false;
   for (;;) {
     // Past the first character nothing depends on the count, so ordinary bytes go in runs.
-    if (consumed != 0) storeRun(instance, inQuotes ? quotedStops : unquotedStops, &stored);
-    int32_t c = readChar(stream);
+    if (consumed != 0) storeRun(instance, &cursor, inQuotes ? quotedStops : unquotedStops, &stored);
+    int32_t c = cursor.take();
     ++consumed;
-    if (stream->atEnd) break;
+    if (cursor.atEnd()) break;
     if (consumed == 1) {
       if (c == QUOTE) {
         inQuotes = true;
@@ -99,24 +130,25 @@ Status readField(uint32_t* length) {
     }
     if (inQuotes) {
       if (c == QUOTE) {
-        if (peekChar(stream) != QUOTE) {
+        if (cursor.peek() != QUOTE) {
           inQuotes = false;
           continue;
         }
-        c = readChar(stream);
+        c = cursor.take();
       }
-      storeCharacter(instance, c, &stored);
+      storeCharacter(instance, &cursor, c, &stored);
       continue;
     }
-    if (c == delimiter) return endField(stream, delimiter, stored, length);
+    if (c == delimiter) return endField(&cursor, delimiter, stored, length);
     if (c == CR || c == LF) {
       int32_t partner = c == CR ? LF : CR;
-      if (peekChar(stream) == partner) readChar(stream);
-      return endField(stream, CR, stored, length);
+      if (cursor.peek() == partner) cursor.take();
+      return endField(&cursor, CR, stored, length);
     }
-    storeCharacter(instance, c, &stored);
+    storeCharacter(instance, &cursor, c, &stored);
   }
-  if (stored != 0) return endField(stream, 0, stored, length);
+  cursor.commit();
+  if (stored != 0) return endField(&cursor, 0, stored, length);
   if (stream->lastStatus == STATUS_END_OF_RECORD) {
     stream->lastStatus = STATUS_END_OF_FILE;
     return STATUS_END_OF_FILE;

@@ -26,7 +26,7 @@ struct ByteTable {
   }
 };
 
-const ByteTable leadBytes;
+const ByteTable byteTable;
 
 void resetWindow(TextStream* stream) {
   stream->refillMark = nullptr;
@@ -36,7 +36,7 @@ void resetWindow(TextStream* stream) {
 
 // A lead byte that is the last byte of the data stands alone: nothing past the data is its trail.
 bool isDoubleByteAt(const TextStream* stream, const uint8_t* at) {
-  return leadBytes.lead[*at] && at + 1 < stream->dataEnd;
+  return byteTable.lead[*at] && at + 1 < stream->dataEnd;
 }
 
 int32_t characterAt(const TextStream* stream, const uint8_t* at) {
@@ -76,42 +76,17 @@ void writeBlock(TextStream* stream, uint16_t count) {
 
 }  // namespace
 
-bool isLeadByte(uint8_t byte) { return leadBytes.lead[byte]; }
+bool isLeadByte(uint8_t byte) { return byteTable.lead[byte]; }
 
-const uint8_t* const byteClasses = leadBytes.classes;
+const uint8_t* const byteClasses = byteTable.classes;
 
-const uint8_t* runLimit(const TextStream* stream) {
-  // Before the first refill of a window the next readChar must refill: no run.
-  if (!stream->refillMark || stream->atEnd) return stream->cursor;
-  const uint8_t* limit = stream->dataEnd == stream->windowEnd ? stream->refillMark : stream->dataEnd;
-  return limit > stream->cursor ? limit : stream->cursor;
-}
-
-const uint8_t* scanRun(const TextStream* stream, uint8_t stops) {
-  const uint8_t* at = stream->cursor;
-  const uint8_t* limit = runLimit(stream);
-  if ((stops & ~BYTE_LEAD) == BYTE_LINE_END && !leadBytes.anyLead) {
-    // Line ends alone: the library's memchr outruns any byte loop.
-    const void* cr = std::memchr(at, '\r', size_t(limit - at));
-    if (cr) limit = static_cast<const uint8_t*>(cr);
-    const void* lf = std::memchr(at, '\n', size_t(limit - at));
-    return lf ? static_cast<const uint8_t*>(lf) : limit;
-  }
-  const uint8_t* classes = leadBytes.classes;
-  while (limit - at >= 4) {
-    if (classes[at[0]] & stops) return at;
-    if (classes[at[1]] & stops) return at + 1;
-    if (classes[at[2]] & stops) return at + 2;
-    if (classes[at[3]] & stops) return at + 3;
-    at += 4;
-  }
-  while (at < limit && !(classes[*at] & stops)) ++at;
-  return at;
-}
-
-void consumeRun(TextStream* stream, const uint8_t* end) {
-  stream->cursor = const_cast<uint8_t*>(end);
-  stream->position = stream->windowFilePosition + uint32_t(end - stream->windowStart);
+const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit) {
+  if (byteTable.anyLead) return scanRun(from, limit, BYTE_LINE_END | BYTE_LEAD);
+  // Without lead bytes only the line ends matter, and the library's memchr outruns a byte loop.
+  const void* cr = std::memchr(from, '\r', size_t(limit - from));
+  if (cr) limit = static_cast<const uint8_t*>(cr);
+  const void* lf = std::memchr(from, '\n', size_t(limit - from));
+  return lf ? static_cast<const uint8_t*>(lf) : limit;
 }
 
 void initStream(TextStream* stream) {
@@ -210,20 +185,23 @@ void flushOutput(TextStream* stream) {
 
 Status skipLine() {
   TextStream* stream = &currentInstance->stream;
+  StreamCursor cursor(stream);
   uint32_t count = 0;
   for (;;) {
-    const uint8_t* end = scanRun(stream, BYTE_LINE_END | BYTE_LEAD);
-    if (end != stream->cursor) {
-      count += uint32_t(end - stream->cursor);
-      consumeRun(stream, end);
+    const uint8_t* end = scanLine(cursor.at, cursor.limit);
+    count += uint32_t(end - cursor.at);
+    cursor.at = const_cast<uint8_t*>(end);
+    int32_t c = cursor.take();
+    if (cursor.atEnd()) {
+      cursor.commit();
+      return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
     }
-    int32_t c = readChar(stream);
-    if (stream->atEnd) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
     ++count;
     if (c == '\r' || c == '\n') break;
   }
-  int32_t next = peekChar(stream);
-  if (next == '\r' || next == '\n') readChar(stream);
+  int32_t next = cursor.peek();
+  if (next == '\r' || next == '\n') cursor.take();
+  cursor.commit();
   stream->recordNumber += 1;
   return STATUS_OK;
 }

@@ -41,13 +41,32 @@ bool isLeadByte(uint8_t byte);
 enum : uint8_t { BYTE_TAB = 1, BYTE_COMMA = 2, BYTE_LINE_END = 4, BYTE_QUOTE = 8, BYTE_LEAD = 16 };
 extern const uint8_t* const byteClasses;
 
-// Runs: characters consumed at once, with the same result as one readChar per character.
-// A run holds only single-byte characters and ends before the refill mark of a full window (so
-// no refill falls inside it) or at the end of the data in the last window.
-const uint8_t* runLimit(const TextStream* stream);
-// The end of the run at the cursor: the first byte of one of the stop classes, or the limit.
-const uint8_t* scanRun(const TextStream* stream, uint8_t stops);
-void consumeRun(TextStream* stream, const uint8_t* end);
+// The end of the bytes at the cursor that readChar would take one by one from this window without
+// a refill: before the refill mark of a full window, or the end of the data in the last one.
+inline const uint8_t* runLimit(const TextStream* stream) {
+  // Before the first refill of a window the next readChar must refill: no run.
+  if (!stream->refillMark || stream->atEnd) return stream->cursor;
+  const uint8_t* limit = stream->dataEnd == stream->windowEnd ? stream->refillMark : stream->dataEnd;
+  return limit > stream->cursor ? limit : stream->cursor;
+}
+
+// The end of the run of bytes from `from` that belong to none of the stop classes, at most `limit`.
+inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, uint8_t stops) {
+  const uint8_t* at = from;
+  while (limit - at >= 4) {
+    if (byteClasses[at[0]] & stops) return at;
+    if (byteClasses[at[1]] & stops) return at + 1;
+    if (byteClasses[at[2]] & stops) return at + 2;
+    if (byteClasses[at[3]] & stops) return at + 3;
+    at += 4;
+  }
+  while (at < limit && !(byteClasses[*at] & stops)) ++at;
+  return at;
+}
+
+// The same for the line skipper: the first line end or lead byte.
+const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit);
+
 
 void initStream(TextStream* stream);
 void resetStream(TextStream* stream);
@@ -59,3 +78,38 @@ void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
 Status skipLine();
 Status skipHeader();
+
+// A reader's fast view of the stream: single-byte characters below the run limit are taken from
+// the window directly, everything else through readChar, with the same result as readChar for
+// every character. The stream's cursor and position are brought up to date by commit, which a
+// reader runs before anything that may look at them or unwind.
+struct StreamCursor {
+  TextStream* stream;
+  uint8_t* at;
+  const uint8_t* limit;
+
+  explicit StreamCursor(TextStream* source) : stream(source) { sync(); }
+  void sync() {
+    at = stream->cursor;
+    limit = runLimit(stream);
+  }
+  void commit() {
+    stream->cursor = at;
+    stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
+  }
+  int32_t take() {
+    if (at < limit && !(byteClasses[*at] & BYTE_LEAD)) return int8_t(*at++);
+    commit();
+    int32_t character = readChar(stream);
+    sync();
+    return character;
+  }
+  int32_t peek() const {
+    if (at >= stream->dataEnd) return 0;
+    if ((byteClasses[*at] & BYTE_LEAD) && at + 1 < stream->dataEnd) return int32_t(int8_t(at[0])) * 256 + int8_t(at[1]);
+    return int8_t(*at);
+  }
+  bool atEnd() const { return stream->atEnd != 0; }
+  // The end of the run of ordinary bytes at the cursor.
+  const uint8_t* run(uint8_t stops) const { return scanRun(at, limit, stops); }
+};

@@ -5,12 +5,15 @@
 
 void growBufferCreate(GrowBuffer* buffer, uint32_t capacity) {
   *buffer = GrowBuffer{};
+  buffer->headroom = GROW_BUFFER_HEADROOM;
+  buffer->increment = GROW_BUFFER_INCREMENT;
   buffer->handle = newSizedHandle(int32_t(capacity));
+  // Without a block there is nothing to lock, and trying would replace the allocation's error,
+  // which the memory check is about to report.
+  if (!buffer->handle) return;
   buffer->data = lockSizedHandle(buffer->handle);
   buffer->capacity = uint32_t(getSizedHandleSize(buffer->handle));
   buffer->dirty = buffer->capacity;  // a new block's payload is not initialised
-  buffer->headroom = GROW_BUFFER_HEADROOM;
-  buffer->increment = GROW_BUFFER_INCREMENT;
 }
 
 uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length) {
@@ -35,13 +38,6 @@ uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length) {
   buffer->data = lockSizedHandle(grown);
   buffer->capacity = uint32_t(getSizedHandleSize(grown));
   return 1;
-}
-
-void growBufferClear(GrowBuffer* buffer) {
-  if (!buffer->handle) return;
-  // The capacity is already what the block holds: it changes only where it is read back.
-  std::memset(buffer->data, 0, buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity);
-  buffer->dirty = 0;
 }
 
 void growBufferFree(GrowBuffer* buffer) {

@@ -1,6 +1,8 @@
 // Portability layer: a byte buffer in one sized handle, kept locked for its whole life and
 // enlarged ahead of need. Its owner keeps the length in use and names it when it asks for room.
 #pragma once
+#include <cstring>
+
 #include "sizedhandle.h"
 
 struct GrowBuffer {
@@ -20,7 +22,13 @@ constexpr uint32_t GROW_BUFFER_INCREMENT = 1024;
 
 void growBufferCreate(GrowBuffer* buffer, uint32_t capacity);
 uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length);
-void growBufferClear(GrowBuffer* buffer);
+// Zeroes the payload. The capacity is already what the block holds (it changes only where it is
+// read back), and only the bytes written since the last clear can be non-zero.
+inline void growBufferClear(GrowBuffer* buffer) {
+  if (!buffer->handle) return;
+  if (buffer->dirty) std::memset(buffer->data, 0, buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity);
+  buffer->dirty = 0;
+}
 // The owner wrote bytes up to this offset from data.
 inline void growBufferWritten(GrowBuffer* buffer, uint32_t end) {
   if (end > buffer->dirty) buffer->dirty = end;
