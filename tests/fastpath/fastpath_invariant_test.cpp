@@ -1,0 +1,234 @@
+// The readers take runs of ordinary bytes at once. This keeps them honest: on random inputs that
+// cross refills, they must give exactly what reading one character at a time gives — every
+// status, length, text, terminator, position, record number and file read. The one-character
+// reader here is written straight from the scanning rules, over the stream's readChar/peekChar.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/fieldscanner.h"
+#include "engine/textstream.h"
+#include "instancefixture.h"
+#include "testfiles.h"
+
+#ifndef _WIN32
+#include <standin_control.h>
+#endif
+
+namespace {
+
+Status referenceReadField(uint32_t* length) {
+  InstanceState* instance = currentInstance;
+  TextStream* stream = &instance->stream;
+  GrowBuffer* text = &instance->fieldText;
+  std::memset(text->data, 0, text->capacity);
+  *length = 0;
+  if (stream->lastTerminator == '\r' && stream->lastStatus == STATUS_OK) {
+    stream->lastStatus = STATUS_END_OF_RECORD;
+    return STATUS_END_OF_RECORD;
+  }
+  if (stream->atEnd) {
+    stream->lastStatus = stream->lastStatus == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
+    return Status(stream->lastStatus);
+  }
+  const bool comma = instance->commaFlag == 1;
+  uint32_t stored = 0, consumed = 0;
+  bool inQuotes = false;
+  auto store = [&](int32_t c) {
+    if (growBufferEnsure(text, stored) == 1) CHECK_MEMORY(text->handle);
+    uint32_t width = c < -128 ? 2 : 1;
+    std::memcpy(text->data + stored, stream->cursor - width, width);
+    stored += width;
+  };
+  auto end = [&](int32_t terminator) {
+    stream->lastTerminator = terminator;
+    *length = stored;
+    stream->lastStatus = STATUS_OK;
+    return STATUS_OK;
+  };
+  for (;;) {
+    int32_t c = readChar(stream);
+    ++consumed;
+    if (stream->atEnd) break;
+    if (consumed == 1) {
+      inQuotes = c == '"';
+      if (inQuotes) continue;
+      if (comma && c == ' ') {
+        consumed = 0;
+        continue;
+      }
+    }
+    if (inQuotes) {
+      if (c == '"') {
+        if (peekChar(stream) != '"') {
+          inQuotes = false;
+          continue;
+        }
+        c = readChar(stream);
+      }
+      store(c);
+      continue;
+    }
+    if ((comma && c == ',') || (!comma && c == '\t')) return end(c);
+    if (c == '\r' || c == '\n') {
+      if (peekChar(stream) == (c == '\r' ? '\n' : '\r')) readChar(stream);
+      return end('\r');
+    }
+    store(c);
+  }
+  if (stored != 0) return end(0);
+  if (stream->lastStatus == STATUS_END_OF_RECORD) {
+    stream->lastStatus = STATUS_END_OF_FILE;
+    return STATUS_END_OF_FILE;
+  }
+  stream->lastTerminator = '\r';
+  stream->lastStatus = STATUS_END_OF_RECORD;
+  return STATUS_END_OF_RECORD;
+}
+
+Status referenceSkipLine() {
+  TextStream* stream = &currentInstance->stream;
+  uint32_t count = 0;
+  for (;;) {
+    int32_t c = readChar(stream);
+    if (stream->atEnd) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
+    ++count;
+    if (c == '\r' || c == '\n') break;
+  }
+  int32_t next = peekChar(stream);
+  if (next == '\r' || next == '\n') readChar(stream);
+  stream->recordNumber += 1;
+  return STATUS_OK;
+}
+
+// Everything that one step leaves for the caller to see.
+struct Observation {
+  Status status;
+  uint32_t length;
+  std::string text;
+  int32_t lastTerminator;
+  uint32_t position;
+  int32_t recordNumber;
+  uint32_t windowFilePosition;
+  uint16_t windowCount;
+  bool operator==(const Observation& other) const {
+    return status == other.status && length == other.length && text == other.text &&
+           lastTerminator == other.lastTerminator && position == other.position &&
+           recordNumber == other.recordNumber && windowFilePosition == other.windowFilePosition &&
+           windowCount == other.windowCount;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Observation& o) {
+  return out << "{status " << o.status << ", length " << o.length << ", terminator " << o.lastTerminator
+             << ", position " << o.position << ", record " << o.recordNumber << ", window at "
+             << o.windowFilePosition << " holding " << o.windowCount << "}";
+}
+
+#ifndef _WIN32
+// The file reads and repositionings, in order.
+std::vector<std::string>* fileEvents;
+void recordFileEvent(const StandinFileEvent* event, void*) {
+  if (!fileEvents || (event->operation != STANDIN_READ_FILE && event->operation != STANDIN_SET_FILE_POINTER)) return;
+  fileEvents->push_back(std::to_string(event->operation) + ":" + std::to_string(event->requested) + ":" +
+                        std::to_string(event->mode) + ":" + std::to_string(event->result));
+}
+#endif
+
+enum class Step { Field, Line };
+
+std::vector<Observation> runSteps(const std::string& path, uint32_t format, const std::vector<Step>& steps,
+                                  bool reference, std::vector<std::string>* events) {
+  TestInstance test;
+  EXPECT_EQ(test.run([&] {
+    currentInstance->formatCode = format;
+    setCommaFlag();
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(test.bindForReading(path), STATUS_OK);
+#ifndef _WIN32
+  fileEvents = events;
+  standinSetFileObserver(recordFileEvent, nullptr);
+#else
+  (void)events;
+#endif
+  std::vector<Observation> seen;
+  for (Step step : steps) {
+    Observation o{};
+    Status status = test.run([&] {
+      if (step == Step::Line) return reference ? referenceSkipLine() : skipLine();
+      return reference ? referenceReadField(&o.length) : readField(&o.length);
+    });
+    TextStream* stream = test.stream();
+    o.status = status;
+    if (step == Step::Field && status == STATUS_OK)
+      o.text.assign(reinterpret_cast<const char*>(test.instance()->fieldText.data), o.length);
+    o.lastTerminator = stream->lastTerminator;
+    o.position = stream->position;
+    o.recordNumber = stream->recordNumber;
+    o.windowFilePosition = stream->windowFilePosition;
+    o.windowCount = stream->windowCount;
+    seen.push_back(o);
+    if (step == Step::Field && status == STATUS_END_OF_FILE) break;
+  }
+#ifndef _WIN32
+  standinSetFileObserver(nullptr, nullptr);
+  fileEvents = nullptr;
+#endif
+  EXPECT_EQ(test.unbind(), STATUS_OK);
+  return seen;
+}
+
+// Bytes that matter to the readers, often; the rest stands for ordinary text. 0x81 is a lead
+// byte in the double-byte code page and ordinary in the single-byte one; 0x40 and 0x2C can be
+// its trail.
+std::string randomText(std::mt19937& random, size_t size) {
+  static const char alphabet[] = {',', '\t', '"', '"', '\r', '\n', ' ', ' ', 'a', 'b', 'c', 'x', 'y', 'z',
+                                  '\x81', '\x40', '\xE9', '\0', '1', '2'};
+  std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 1);
+  std::uniform_int_distribution<int> runLength(0, 40);
+  std::string text;
+  while (text.size() < size) {
+    // Long ordinary runs, as real text has, between the bytes that matter.
+    int ordinary = runLength(random);
+    for (int i = 0; i < ordinary && text.size() < size; ++i) text += char('a' + random() % 26);
+    text += alphabet[pick(random)];
+  }
+  text.resize(size);
+  return text;
+}
+
+class FastPathInvariant : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
+  const uint32_t format = GetParam();
+  ScratchFolder folder;
+  std::mt19937 random(format ^ 20261222u);
+  const size_t sizes[] = {0, 1, 5, 31995, 31996, 31997, 32000, 32001, 63992, 70000, 100000};
+  for (size_t round = 0; round < 60; ++round) {
+    size_t size = round < std::size(sizes) ? sizes[round] : 1000 + random() % 90000;
+    std::string bytes = randomText(random, size);
+    std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
+    std::vector<Step> steps;
+    for (size_t i = 0; i < size + 20; ++i) steps.push_back(random() % 8 == 0 ? Step::Line : Step::Field);
+
+    std::vector<std::string> fastEvents, slowEvents;
+    std::vector<Observation> expected = runSteps(slow, format, steps, true, &slowEvents);
+    std::vector<Observation> actual = runSteps(fast, format, steps, false, &fastEvents);
+    ASSERT_EQ(actual.size(), expected.size()) << "round " << round << ", size " << size;
+    for (size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(actual[i], expected[i]) << "round " << round << ", size " << size << ", step " << i;
+    EXPECT_EQ(fastEvents, slowEvents) << "round " << round;
+#ifndef _WIN32
+    EXPECT_FALSE(slowEvents.empty()) << "the observer sees the reads";
+#endif
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, FastPathInvariant,
+                         ::testing::Values(fourCharCode("CSV "), fourCharCode("TSV ")),
+                         [](const auto& info) { return info.param == fourCharCode("CSV ") ? "Comma" : "Tab"; });
+
+}  // namespace
