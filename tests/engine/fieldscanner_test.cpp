@@ -37,9 +37,16 @@ std::vector<Result> scan(const ScratchFolder& folder, Format format, const std::
   Status frame = instance.run([&] {
     setCommaFlag();
     GrowBuffer* text = &instance.instance()->fieldText;
+    TextStream* stream = instance.stream();
     while (results.size() < expected + 2) {
       uint32_t length = 12345;
       Status status = readField(&length);
+      // The progress figure reads position: it must follow the cursor and never pass the size.
+      EXPECT_EQ(stream->position, stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart));
+      EXPECT_LE(stream->position, stream->fileSize);
+      if (status == STATUS_END_OF_FILE) {
+        EXPECT_EQ(stream->position, stream->fileSize);
+      }
       if (status == STATUS_OK) {
         EXPECT_LT(length, text->capacity);
         if (length >= text->capacity) break;
@@ -128,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {field(q33000 + "\"\r\n" + q33000), field("z"), END_RECORD, END_FILE}},
         ScanCase{"CrLfSplitByTheRefill", CSV, a31995 + "\r\nb\r\n",
                  {field(a31995), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"LfCrSplitByTheRefill", CSV, a31995 + "\n\rb\r\n",
+                 {field(a31995), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"CrCrSplitByTheRefill", CSV, a31995 + "\r\rb\r\n",
+                 {field(a31995), END_RECORD, field(""), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"FieldStartingAtTheRefillMark", CSV, a31995 + ",b,c\r\n",
+                 {field(a31995), field("b"), field("c"), END_RECORD, END_FILE}},
         ScanCase{"DoubledQuoteSplitByTheRefill", CSV, "\"" + a31994 + "\"\"b\",c\r\n",
                  {field(a31994 + "\"b"), field("c"), END_RECORD, END_FILE}},
         ScanCase{"FieldStraddlingTheRefill", CSV, std::string(31990, 'a') + ",straddling,z\r\n",

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ostream>
 
+#include <windows.h>
+
 #include "enginetest.h"
 #include "engine/fieldscanner.h"
 
@@ -263,9 +265,44 @@ INSTANTIATE_TEST_SUITE_P(
         SkipLineCase{"LineEndInsideQuotes", "\"x\ny\"\n", {{0, 1, 3}, {0, 2, 6}, {501, 2, 6}}},
         SkipLineCase{"LastLineWithoutEndIsNotCounted", "ab", {{0, 0, 2}, {501, 0, 2}}},
         SkipLineCase{"EmptyFile", "", {{501, 0, 0}}},
+        SkipLineCase{"LineLongerThanTheWindow", std::string(70000, 'x') + "\r\ny",
+                     {{0, 1, 70002}, {0, 1, 70003}, {501, 1, 70003}}},
         SkipLineCase{"CrLfAcrossTheRefill", std::string(31995, 'a') + "\r\n" + std::string(100, 'z'),
                      {{0, 1, 31997}, {0, 1, 32097}, {501, 1, 32097}}}),
     [](const ::testing::TestParamInfo<SkipLineCase>& info) { return std::string(info.param.name); });
+
+struct CodePageLineCase {
+  const char* name;
+  std::string input;
+  uint32_t positionUnder1250;  // after the first skipLine
+  uint32_t positionUnder932;
+};
+
+class SkipLineByCodePage : public EngineTest, public ::testing::WithParamInterface<CodePageLineCase> {};
+
+TEST_P(SkipLineByCodePage, NeverTakesATrailByteForALineEnd) {
+  const CodePageLineCase& row = GetParam();
+  UINT codePage = GetACP();
+  ASSERT_TRUE(codePage == 1250 || codePage == 932) << "code page " << codePage;
+  TestInstance instance;
+  ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
+  Status status = -1;
+  instance.run([&] {
+    status = skipLine();
+    return STATUS_OK;
+  });
+  EXPECT_EQ(status, STATUS_OK);
+  EXPECT_EQ(instance.stream()->recordNumber, 1);
+  EXPECT_EQ(instance.stream()->position, codePage == 932 ? row.positionUnder932 : row.positionUnder1250);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SkipLineByCodePage,
+    ::testing::Values(CodePageLineCase{"TrailLf", "\x81\nb\r\nc", 2, 5},
+                      CodePageLineCase{"TrailCrBeforeCrLf", "\x81\r\r\nz", 3, 4},
+                      CodePageLineCase{"TrailLfAtTheRefill", std::string(31995, 'a') + "\x81\nb\r\n" + std::string(100, 'c'),
+                                       31997, 32000}),
+    [](const ::testing::TestParamInfo<CodePageLineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextStreamTest, SkipHeaderPassesTheHeaderLineWithoutCountingIt) {
   struct Row {
@@ -343,42 +380,87 @@ TEST_F(TextStreamTest, PutQuotedTextDoublesEveryQuotationMarkAndNothingElse) {
   EXPECT_EQ(describeBytes(readBytes(path)), describeBytes("a\"\"b\"\"\"\"\t,\r\n"));
 }
 
+std::string doubledQuotes(const std::string& text) {
+  std::string doubled;
+  for (char byte : text) {
+    if (byte == '"') doubled += '"';
+    doubled += byte;
+  }
+  return doubled;
+}
+
+// The same blocks whether the bytes come one by one or as quoted text.
 TEST_F(TextStreamTest, OutputIsWrittenInBlocksOf32000WhenTheNextByteArrives) {
+  std::string block(32000, 'x');
+  for (int index = 0; index < 32000; index += 7) block[index] = char('a' + index % 26);
+  for (bool asQuotedText : {false, true}) {
+    SCOPED_TRACE(asQuotedText ? "putQuotedText" : "putChar");
+    std::string path = folder.path(asQuotedText ? "quoted.txt" : "bytes.txt");
+    TestInstance instance;
+    ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
+    TextStream* stream = instance.stream();
+#ifndef _WIN32
+    FileOperationLog log;
+#endif
+    auto put = [&](const std::string& bytes) {
+      return instance.run([&] {
+        if (asQuotedText) {
+          putQuotedText(stream, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+        } else {
+          for (char byte : bytes) putChar(stream, uint8_t(byte));
+        }
+        return STATUS_OK;
+      });
+    };
+    auto flush = [&] {
+      return instance.run([&] {
+        flushOutput(stream);
+        return STATUS_OK;
+      });
+    };
+    ASSERT_EQ(put(block), STATUS_OK);
+    EXPECT_EQ(stream->pendingCount, 32000u);
+    EXPECT_EQ(readBytes(path).size(), 0u) << "a full block is written only when the next byte comes";
+    ASSERT_EQ(put("!"), STATUS_OK);
+    EXPECT_EQ(stream->pendingCount, 1u);
+    EXPECT_TRUE(readBytes(path) == block);
+    ASSERT_EQ(flush(), STATUS_OK);
+    EXPECT_EQ(stream->pendingCount, 0u);
+    ASSERT_EQ(flush(), STATUS_OK);
+    EXPECT_TRUE(readBytes(path) == block + "!");
+#ifndef _WIN32
+    std::vector<StandinFileEvent> writes = log.of(STANDIN_WRITE_FILE);
+    ASSERT_EQ(writes.size(), 2u) << "flushing with nothing pending must write nothing";
+    EXPECT_EQ(writes[0].requested, 32000u);
+    EXPECT_EQ(writes[1].requested, 1u);
+#endif
+  }
+}
+
+// Quotation marks at the edges of blocks, a doubled pair split between two blocks among them.
+TEST_F(TextStreamTest, PutQuotedTextOverManyBlocksWritesEveryByteInOrder) {
+  std::string text(70000, 'q');
+  for (size_t at : {0, 1, 31998, 31999, 63990, 69999}) text[at] = '"';
   std::string path = folder.path("out.txt");
-  std::string block = patternBytes(32000);
   TestInstance instance;
   ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
-  TextStream* stream = instance.stream();
 #ifndef _WIN32
   FileOperationLog log;
 #endif
-  auto put = [&](const std::string& bytes) {
-    return instance.run([&] {
-      for (char byte : bytes) putChar(stream, uint8_t(byte));
-      return STATUS_OK;
-    });
-  };
-  auto flush = [&] {
-    return instance.run([&] {
-      flushOutput(stream);
-      return STATUS_OK;
-    });
-  };
-  ASSERT_EQ(put(block), STATUS_OK);
-  EXPECT_EQ(stream->pendingCount, 32000u);
-  EXPECT_EQ(readBytes(path).size(), 0u) << "a full block is written only when the next byte comes";
-  ASSERT_EQ(put("!"), STATUS_OK);
-  EXPECT_EQ(stream->pendingCount, 1u);
-  EXPECT_TRUE(readBytes(path) == block);
-  ASSERT_EQ(flush(), STATUS_OK);
-  EXPECT_EQ(stream->pendingCount, 0u);
-  ASSERT_EQ(flush(), STATUS_OK);
-  EXPECT_TRUE(readBytes(path) == block + "!");
+  ASSERT_EQ(instance.run([&] {
+    putQuotedText(instance.stream(), reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+    return STATUS_OK;
+  }), STATUS_OK);
+  ASSERT_EQ(instance.unbind(), STATUS_OK);
+  std::string written = readBytes(path);
+  EXPECT_EQ(written.size(), 70006u);
+  EXPECT_TRUE(written == doubledQuotes(text)) << "the file differs from the text with its quotes doubled";
 #ifndef _WIN32
   std::vector<StandinFileEvent> writes = log.of(STANDIN_WRITE_FILE);
-  ASSERT_EQ(writes.size(), 2u) << "flushing with nothing pending must write nothing";
+  ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[0].requested, 32000u);
-  EXPECT_EQ(writes[1].requested, 1u);
+  EXPECT_EQ(writes[1].requested, 32000u);
+  EXPECT_EQ(writes[2].requested, 6006u);
 #endif
 }
 
