@@ -1,0 +1,26 @@
+// Benchmark: what every measured run gives back, the clock, and the one way out on a failure.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What a run computed, compared across runs and between the module and libcsv so that no work can
+// be skipped unseen.
+struct Tally {
+  uint64_t lengthSum = 0;  // field lengths plus 1 for each non-empty field, as FieldValue counts them
+  uint64_t records = 0;
+  bool operator==(const Tally& other) const { return lengthSum == other.lengthSum && records == other.records; }
+  bool operator!=(const Tally& other) const { return !(*this == other); }
+};
+
+struct Run {
+  double seconds = 0;  // of the timed part only
+  Tally tally;
+};
+
+double secondsNow();
+
+// The folder of generated files, removed by fail() as well as at the normal end.
+void setDataFolder(const std::string& folder);
+void removeDataFolder();
+
+[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,129 @@
+// Benchmark: memchr and libcsv over the same files and records as the module.
+#include "reference_runs.h"
+
+#include <csv.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+char block[BLOCK_SIZE];
+
+int openForReading(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY);
+  if (file < 0) fail("cannot open %s", path.c_str());
+  return file;
+}
+
+ssize_t readBlock(int file, const std::string& path) {
+  const ssize_t count = read(file, block, BLOCK_SIZE);
+  if (count < 0) fail("cannot read %s", path.c_str());
+  return count;
+}
+
+void addFieldLength(void*, size_t length, void* tally) {
+  if (length != 0) static_cast<Tally*>(tally)->lengthSum += length + 1;
+}
+
+void countRecord(int, void* tally) { static_cast<Tally*>(tally)->records += 1; }
+
+class BlockWriter {
+ public:
+  explicit BlockWriter(const std::string& path) : path(path) {
+    file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) fail("cannot create %s", path.c_str());
+  }
+
+  // csv_write writes at most twice the text and two quotation marks; the room is made first so
+  // that no field is written twice.
+  void putQuoted(const char* text, size_t length) {
+    makeRoom(2 * length + 2);
+    used += csv_write(block + used, BLOCK_SIZE - used, text, length);
+  }
+
+  void put(const char* bytes, size_t count) {
+    makeRoom(count);
+    std::memcpy(block + used, bytes, count);
+    used += count;
+  }
+
+  void close() {
+    flush();
+    if (::close(file) != 0) fail("cannot close %s", path.c_str());
+  }
+
+ private:
+  void makeRoom(size_t count) {
+    if (count > BLOCK_SIZE) fail("a field of %zu bytes does not fit the block", count);
+    if (used + count > BLOCK_SIZE) flush();
+  }
+
+  void flush() {
+    if (used != 0 && write(file, block, used) != ssize_t(used)) fail("cannot write %s", path.c_str());
+    used = 0;
+  }
+
+  std::string path;
+  int file;
+  size_t used = 0;
+};
+
+}  // namespace
+
+Run memchrLines(const std::string& path) {
+  Run run;
+  const double start = secondsNow();
+  const int file = openForReading(path);
+  while (const ssize_t count = readBlock(file, path)) {
+    const char* end = block + count;
+    for (const char* at = block; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))));) {
+      ++run.tally.records;
+      ++at;
+    }
+  }
+  close(file);
+  run.seconds = secondsNow() - start;
+  return run;
+}
+
+Run libcsvParse(const std::string& path, char delimiter) {
+  Run run;
+  const double start = secondsNow();
+  csv_parser parser;
+  if (csv_init(&parser, 0) != 0) fail("csv_init failed");
+  csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
+  const int file = openForReading(path);
+  while (const ssize_t count = readBlock(file, path)) {
+    if (csv_parse(&parser, block, size_t(count), addFieldLength, countRecord, &run.tally) != size_t(count)) {
+      fail("csv_parse: %s", csv_strerror(csv_error(&parser)));
+    }
+  }
+  csv_fini(&parser, addFieldLength, countRecord, &run.tally);
+  csv_free(&parser);
+  close(file);
+  run.seconds = secondsNow() - start;
+  return run;
+}
+
+Run libcsvWrite(const Records& records, const std::string& path, char delimiter) {
+  Run run;
+  const double start = secondsNow();
+  BlockWriter writer(path);
+  const char* text = records.text.data();
+  for (size_t field = 0; field < records.lengths.size(); ++field) {
+    const uint32_t length = records.lengths[field];
+    if (field % COLUMNS != 0) writer.put(&delimiter, 1);
+    writer.putQuoted(text, length);
+    run.tally.lengthSum += length + 1;
+    if (field % COLUMNS == COLUMNS - 1) {
+      writer.put("\r\n", 2);
+      ++run.tally.records;
+    }
+    text += length + 1;
+  }
+  writer.close();
+  run.seconds = secondsNow() - start;
+  return run;
+}

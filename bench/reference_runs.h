@@ -1,0 +1,17 @@
+// Benchmark: the yardsticks that the module is measured against, each doing its work through the
+// module's block size of 32000 bytes: a memchr pass (the machine's ceiling) and libcsv.
+#pragma once
+#include <string>
+
+#include "generated_data.h"
+#include "measure.h"
+
+constexpr size_t BLOCK_SIZE = 32000;
+
+// Counts the LF bytes of the file: records counts them, lengthSum stays 0.
+Run memchrLines(const std::string& path);
+
+Run libcsvParse(const std::string& path, char delimiter);
+
+// Writes every field quoted, as csv_write always does, with CR LF line ends.
+Run libcsvWrite(const Records& records, const std::string& path, char delimiter);
