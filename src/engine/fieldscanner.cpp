@@ -35,7 +35,7 @@ inline void makeRoom(InstanceState* instance, StreamCursor* cursor, uint32_t sto
 }
 
 void append(GrowBuffer* text, const uint8_t* bytes, uint32_t count, uint32_t* stored) {
-  std::memcpy(text->data + *stored, bytes, count);
+  copyBytes(text->data + *stored, bytes, count);
   *stored += count;
   growBufferWritten(text, *stored);
 }

@@ -1,8 +1,7 @@
 // Portability layer: a byte buffer in one sized handle, kept locked for its whole life and
 // enlarged ahead of need. Its owner keeps the length in use and names it when it asks for room.
 #pragma once
-#include <cstring>
-
+#include "bytes.h"
 #include "sizedhandle.h"
 
 struct GrowBuffer {
@@ -26,7 +25,7 @@ uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length);
 // read back), and only the bytes written since the last clear can be non-zero.
 inline void growBufferClear(GrowBuffer* buffer) {
   if (!buffer->handle) return;
-  if (buffer->dirty) std::memset(buffer->data, 0, buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity);
+  zeroBytes(buffer->data, buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity);
   buffer->dirty = 0;
 }
 // The owner wrote bytes up to this offset from data.
