@@ -10,10 +10,9 @@ struct HostContext;
 extern HINSTANCE ownModuleHandle;
 extern InstanceState* currentInstance;
 
-// The point to which a failed check unwinds: the try block of the entry frame in progress.
-struct RecoveryPoint {
-  bool armed;
-};
+// The point to which a failed check unwinds. The try block of the entry frame in progress is
+// that point; the record names it where the checks take it.
+struct RecoveryPoint {};
 extern RecoveryPoint recoveryPoint;
 
 // What a check throws to reach the entry frame; it never leaves the module.
@@ -66,24 +65,22 @@ void callErrorHandler(ErrorReport* report);
 // that a failed check unwound with, in the low 16 bits.
 template <typename Work>
 int32_t runEntryFrame(Work work) {
-  recoveryPoint.armed = true;
-  Status status;
   try {
-    status = work();
+    return int32_t(work());
   } catch (const Unwinding& unwinding) {
-    status = unwinding.status;
+    return int32_t(unwinding.status);
   }
-  recoveryPoint.armed = false;
-  return int32_t(status);
 }
 
 InstanceState* instanceOf(const HostContext* context);
 
-// The frame of the entry points that work on the instance in the host's slot.
+// The frame of the entry points that work on the instance in the host's slot. A host that
+// calls one of them with an empty slot gets paramErr instead of a crash.
 template <typename Work>
 int32_t runInstanceEntry(HostContext* context, Work work) {
   return runEntryFrame([&] {
     currentInstance = instanceOf(context);
+    if (!currentInstance) return paramErr;
     return work();
   });
 }

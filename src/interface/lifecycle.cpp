@@ -48,7 +48,9 @@ extern "C" int32_t WINAPI closeFileZOV(HostContext* context, uint32_t, uint32_t)
 }
 
 extern "C" int32_t WINAPI terminateZOV(HostContext* context) {
-  return runInstanceEntry(context, [&] {
+  // The one entry point that accepts an empty slot.
+  return runEntryFrame([&] {
+    currentInstance = instanceOf(context);
     // A file still bound holds output that the host put: write it and close the file before the
     // instance goes, and say so if that fails. The instance is freed either way.
     Status status = STATUS_OK;
