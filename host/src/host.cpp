@@ -1,0 +1,370 @@
+// The reference host's typical import and export over the raw entry points, and the callbacks
+// that the module calls during them. The module hands its callbacks no context of the host's,
+// and it is single-threaded by contract, so the operation in progress is kept in one static.
+#include "tabrik/host.h"
+
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "tabrik/kolvex.h"
+
+namespace tabrik {
+
+namespace {
+
+// What the callbacks of the operation in progress read and fill.
+struct CallbackState {
+  // Reading: the record being delivered, and the definitions of the field map.
+  Record* record = nullptr;
+  std::vector<FieldDefinition>* definitions = nullptr;
+  // Writing: the record or the names being served, the index of the next one, and the record
+  // that the module's pointer designates until the next call.
+  const Record* outgoing = nullptr;
+  const std::vector<std::string>* names = nullptr;
+  std::size_t next = 0;
+  FieldValue value{};
+  FieldDef definition{};
+  // A callback could not keep what it received.
+  bool outOfMemory = false;
+};
+
+CallbackState callbacks;
+
+// Gives one operation a fresh callback state and leaves none behind.
+class CallbackScope {
+ public:
+  CallbackScope() { callbacks = CallbackState(); }
+  ~CallbackScope() { callbacks = CallbackState(); }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
+std::string textOf(const char* bytes, std::size_t capacity) { return std::string(bytes, strnlen(bytes, capacity)); }
+
+// Nothing may unwind into the module, so the callbacks catch what copying can throw.
+int32_t WINAPI receiveField(const FieldValue* field) {
+  try {
+    std::size_t size = field->length ? field->length - 1 : 0;
+    callbacks.record->push_back(Field{field->fieldNumber, std::string(field->text, size)});
+  } catch (...) {
+    callbacks.outOfMemory = true;
+  }
+  return STATUS_OK;
+}
+
+int32_t WINAPI receiveDefinition(const FieldDef* definition) {
+  try {
+    callbacks.definitions->push_back(
+        FieldDefinition{definition->fieldNumber, textOf(definition->name, sizeof definition->name), *definition});
+  } catch (...) {
+    callbacks.outOfMemory = true;
+  }
+  return STATUS_OK;
+}
+
+int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
+  if (callbacks.next == callbacks.outgoing->size()) return STATUS_END_OF_RECORD;
+  const Field& source = (*callbacks.outgoing)[callbacks.next++];
+  FieldValue& value = callbacks.value;
+  value = FieldValue{};
+  value.fieldNumber = source.number;
+  value.fixed4 = 1;
+  value.valueType = 1;
+  value.fixed10 = -4;
+  value.fixed12 = 1;
+  value.length = uint32_t(source.bytes.size() + 1);
+  value.text = source.bytes.c_str();
+  *field = &value;
+  return STATUS_OK;
+}
+
+int32_t WINAPI serveName(const FieldDef** definition, int32_t) {
+  if (callbacks.next == callbacks.names->size()) return STATUS_END_OF_RECORD;
+  const std::string& name = (*callbacks.names)[callbacks.next++];
+  FieldDef& record = callbacks.definition;
+  record = FieldDef{};
+  record.fieldNumber = int16_t(callbacks.next);
+  record.word4 = 1;
+  record.word6 = 1;
+  record.word10 = -4;
+  record.word12 = -4;
+  record.word16 = 256;
+  record.word28 = 1;
+  std::memcpy(record.name, name.data(), name.size());
+  *definition = &record;
+  return STATUS_OK;
+}
+
+std::vector<Report> reportsSince(unsigned first) {
+  std::vector<Report> copies;
+  for (unsigned index = first; index < kolvexReportCount(); ++index) {
+    const KolvexReport* report = kolvexReportAt(index);
+    copies.push_back(Report{report->code, report->kind, report->osError,
+                            report->fileName ? report->fileName : "",
+                            report->sourceModule ? report->sourceModule : "", report->sourceLine});
+  }
+  return copies;
+}
+
+// One call of an entry point with the reports that arrived while it ran.
+struct Step {
+  const char* name;
+  int16_t status;
+  std::vector<Report> reports;
+};
+
+template <typename Call>
+Step run(const char* name, Call call) {
+  unsigned first = kolvexReportCount();
+  int16_t status = statusOf(call());
+  return Step{name, status, reportsSince(first)};
+}
+
+Failure failed(const Step& step, bool outputIncomplete = false) {
+  return Failure{step.name, step.status, step.reports, std::string(), outputIncomplete};
+}
+
+Failure hostFailure(const char* step, int16_t status, std::string detail) {
+  return Failure{step, status, {}, std::move(detail), false};
+}
+
+// The module's instance for one file, ended however the operation ends: abortZOV closes a bound
+// file (writing its pending output first), and terminateZOV frees whatever is still in the slot.
+class Instance {
+ public:
+  Instance(const EntryPoints& entry, const std::string& path, uint32_t formatCode) : entry_(entry), path_(path) {
+    context_.hostId = HOST_ID;
+    fileDesc_.fileName = path_.c_str();
+    fileDesc_.formatCode = formatCode;
+  }
+  ~Instance() {
+    if (bound_) entry_.abort(&context_);
+    entry_.terminate(&context_);
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  HostContext* context() { return &context_; }
+  FileDesc* fileDesc() { return &fileDesc_; }
+  void setBound(bool bound) { bound_ = bound; }
+
+ private:
+  const EntryPoints& entry_;
+  std::string path_;
+  HostContext context_{};
+  FileDesc fileDesc_{};
+  bool bound_ = false;
+};
+
+// Steps 2 to 4 of the typical import: recognition, an instance for reading, the field map read
+// through a binding of its own, which is closed again.
+std::optional<Failure> readFieldMap(const EntryPoints& entry, Instance& instance, bool header, FieldMap& map) {
+  RecognizeRequest request{instance.fileDesc(), 0, 0};
+  Step step = run("RECOGNIZEZOV", [&] { return entry.recognizeFile(instance.context(), &request); });
+  if (step.status) return failed(step);
+  map.formatCode = request.formatCode;
+  step = run("INITIALIZEZOV",
+             [&] { return entry.initialize(instance.context(), instance.fileDesc(), 0, DIRECTION_READ); });
+  if (step.status) return failed(step);
+  step = run("OPENFILEMAPZOV", [&] { return entry.openFileForMap(instance.context(), instance.fileDesc()); });
+  if (step.status) return failed(step);
+  instance.setBound(true);
+  map.info.hasHeaderRow = header ? 1 : 0;
+  callbacks.definitions = &map.fields;
+  step = run("GETMAPINFOZOV", [&] { return entry.getMapInfo(instance.context(), receiveDefinition, &map.info); });
+  callbacks.definitions = nullptr;
+  if (callbacks.outOfMemory) return hostFailure("field-definition sink", STATUS_MEMORY_FULL, "no memory for the field map");
+  if (step.status) return failed(step);
+  step = run("CLOSEFILEZOV", [&] { return entry.closeFile(instance.context(), 0, 0); });
+  if (step.status) return failed(step);
+  instance.setBound(false);
+  return std::nullopt;
+}
+
+std::optional<Failure> refuseUnwritable(const ExportOptions& options, const std::vector<Record>& records) {
+  const std::string zeroByte = "holds a zero byte, which delimited text cannot carry";
+  if (options.header) {
+    if (options.names.size() > 32767) return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, "more than 32767 names");
+    for (std::size_t index = 0; index < options.names.size(); ++index) {
+      const std::string& name = options.names[index];
+      const std::string which = "header name " + std::to_string(index + 1);
+      if (name.size() > MAX_HEADER_NAME)
+        return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
+                           which + " is longer than " + std::to_string(MAX_HEADER_NAME) + " bytes");
+      if (name.find('\0') != std::string::npos) return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + " " + zeroByte);
+    }
+  }
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    if (records[index].size() > 32767)
+      return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
+                         "record " + std::to_string(index + 1) + " has more than 32767 fields");
+    for (const Field& field : records[index]) {
+      const std::string which = "record " + std::to_string(index + 1) + ", field " + std::to_string(field.number);
+      if (field.number < 1)
+        return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + ": field numbers run from 1 to 32767");
+      if (field.bytes.find('\0') != std::string::npos)
+        return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + " " + zeroByte);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Host, LoadError> Host::load(const std::string& modulePath) {
+  Result<Module, LoadError> module = Module::load(modulePath);
+  if (!module) return module.error();
+  return Host(std::move(module.value()));
+}
+
+Result<std::vector<Format>> Host::formats() const {
+  HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE, sizeof(uint32_t));
+  if (!list) return hostFailure("GlobalAlloc", STATUS_MEMORY_FULL, "no memory for the catalogue list");
+  // A sized handle: its first four bytes count the payload that follows, none yet.
+  uint32_t size = 0;
+  std::memcpy(GlobalLock(list), &size, sizeof size);
+  GlobalUnlock(list);
+  CatalogueRequest request{};
+  request.hostId = HOST_ID;
+  request.resourceModule = module_.handle();
+  Step step = run("GETFORMATSZOV", [&] { return entry().getFormatList(&request, 0, &list); });
+  if (step.status) {
+    GlobalFree(list);
+    return failed(step);
+  }
+  std::vector<FormatEntry> entries;
+  const uint8_t* block = static_cast<const uint8_t*>(GlobalLock(list));
+  std::memcpy(&size, block, sizeof size);
+  if (size % sizeof(FormatEntry) == 0) {
+    entries.resize(size / sizeof(FormatEntry));
+    std::memcpy(entries.data(), block + sizeof size, size);
+  }
+  GlobalUnlock(list);
+  GlobalFree(list);
+  if (size % sizeof(FormatEntry) != 0)
+    return hostFailure("GETFORMATSZOV", STATUS_PARAMETER,
+                       "the catalogue list holds " + std::to_string(size) + " bytes, not whole entries");
+  std::vector<Format> formats;
+  for (const FormatEntry& entry : entries) {
+    Result<std::string> description = this->description(entry.formatCode);
+    if (!description) return description.error();
+    formats.push_back(Format{entry.formatCode, textOf(entry.formatName, sizeof entry.formatName),
+                             textOf(entry.filter, sizeof entry.filter), textOf(entry.extension, sizeof entry.extension),
+                             description.value(), entry});
+  }
+  return formats;
+}
+
+Result<std::string> Host::description(uint32_t formatCode) const {
+  char buffer[256] = {};
+  Step step = run("GETFORMATDESCZOV", [&] { return entry().getFormatDesc(0, formatCode, buffer, sizeof buffer); });
+  if (step.status) return failed(step);
+  return textOf(buffer, sizeof buffer);
+}
+
+Result<Recognition> Host::recognize(const std::string& path) const {
+  HostContext context{};
+  context.hostId = HOST_ID;
+  Recognition recognition;
+  recognition.fileDesc.fileName = path.c_str();
+  recognition.request.fileDesc = &recognition.fileDesc;
+  Step step = run("RECOGNIZEZOV", [&] { return entry().recognizeFile(&context, &recognition.request); });
+  recognition.fileDesc.fileName = nullptr;
+  recognition.request.fileDesc = nullptr;
+  if (step.status) return failed(step);
+  recognition.formatCode = recognition.request.formatCode;
+  return recognition;
+}
+
+Result<FieldMap> Host::fieldMap(const std::string& path, bool header) const {
+  CallbackScope scope;
+  FieldMap map;
+  Instance instance(entry(), path, 0);
+  if (std::optional<Failure> failure = readFieldMap(entry(), instance, header, map)) return *failure;
+  return map;
+}
+
+Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& options,
+                                  const RecordSink& sink) const {
+  CallbackScope scope;
+  FieldMap map;
+  Instance instance(entry(), path, 0);
+  if (std::optional<Failure> failure = readFieldMap(entry(), instance, options.header, map)) return *failure;
+  if (options.mapRead) options.mapRead(map);
+  Step step = run("OPENFILEZOV", [&] { return entry().openFile(instance.context(), instance.fileDesc(), 0); });
+  if (step.status) return failed(step);
+  instance.setBound(true);
+  RecordRequest request{receiveField, options.firstMode, options.targetRecord, 0, 0};
+  for (;;) {
+    Record record;
+    callbacks.record = &record;
+    step = run("GETRECORDZOV", [&] { return entry().getRecord(instance.context(), &request); });
+    callbacks.record = nullptr;
+    if (callbacks.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
+    if (options.progress) options.progress(request.progress);
+    if (step.status == STATUS_END_OF_FILE) break;
+    if (step.status) return failed(step);
+    sink(std::move(record));
+    if (!options.nextMode) break;
+    request.mode = options.nextMode;
+  }
+  step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });
+  if (step.status) return failed(step);
+  instance.setBound(false);
+  return map;
+}
+
+Completion Host::exportFile(const std::string& path, const ExportOptions& options,
+                            const std::vector<Record>& records) const {
+  if (std::optional<Failure> refusal = refuseUnwritable(options, records)) return *refusal;
+  CallbackScope scope;
+  Instance instance(entry(), path, options.formatCode);
+  Step step = run("INITIALIZEZOV",
+                  [&] { return entry().initialize(instance.context(), instance.fileDesc(), 0, DIRECTION_WRITE); });
+  if (step.status) return failed(step);
+  step = run("OPENFILEZOV", [&] { return entry().openFile(instance.context(), instance.fileDesc(), 0); });
+  if (step.status) return failed(step);
+  instance.setBound(true);
+  MapInfo map{};
+  map.hasHeaderRow = options.header ? 1 : 0;
+  callbacks.names = &options.names;
+  step = run("PUTMAPINFOZOV", [&] { return entry().putMapInfo(instance.context(), serveName, &map); });
+  if (step.status) return failed(step, true);
+  for (const Record& record : records) {
+    callbacks.outgoing = &record;
+    callbacks.next = 0;
+    step = run("PUTRECORDZOV", [&] { return entry().putRecord(instance.context(), serveField); });
+    if (step.status) return failed(step, true);
+  }
+  step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });
+  if (step.status) return failed(step, true);
+  instance.setBound(false);
+  return std::monostate();
+}
+
+std::string explainUnrecognized(const std::string& path) {
+  // The module examines at most the first 32000 bytes, and not the last four of those it read.
+  std::ifstream in(path, std::ios::binary);
+  std::string sample(32000, '\0');
+  in.read(&sample[0], std::streamsize(sample.size()));
+  sample.resize(std::size_t(in.gcount()));
+  if (sample.empty()) return "the file is empty";
+  if (sample.size() <= 4) return "the file is too short to hold a line";
+  const std::string scanned = sample.substr(0, sample.size() - 4);
+  for (std::size_t offset = 0; offset < scanned.size(); ++offset) {
+    unsigned char byte = static_cast<unsigned char>(scanned[offset]);
+    if (byte <= 6 || (byte >= 14 && byte <= 31)) {
+      static const char digits[] = "0123456789ABCDEF";
+      return std::string("a binary byte (0x") + digits[byte >> 4] + digits[byte & 15] + ") at offset " +
+             std::to_string(offset) + "; the first 32000 bytes must be text";
+    }
+  }
+  if (scanned.find('\r') == std::string::npos)
+    return scanned.find('\n') != std::string::npos
+               ? "lines must end with CR or CR LF, and this file's lines end with LF alone"
+               : "lines must end with CR or CR LF, and there is none in the first 32000 bytes";
+  return "no line of delimited text in the first 32000 bytes";
+}
+
+}  // namespace tabrik

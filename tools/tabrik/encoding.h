@@ -1,0 +1,44 @@
+// Character sets of the files that tabrik reads and writes. The module passes bytes as they
+// stand; the tool turns them into Unicode text for JSON and display, and back again. A byte that
+// is not text in the chosen character set becomes the code point U+DC00 + byte (U+DC80..U+DCFF,
+// which no valid text holds), so every byte string survives the trip through text unchanged.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tabrik::tool {
+
+constexpr char32_t ESCAPED_BYTE_BASE = 0xDC00;
+
+class Encoding {
+ public:
+  // UTF-8, windows-1250 or windows-1252 under any of their usual names; null for other names.
+  static const Encoding* named(const std::string& name);
+  // The names that named() knows, one per character set.
+  static std::vector<std::string> names();
+  static const Encoding& utf8();
+  // The character set of a Windows ANSI code page, or UTF-8 for a code page that the tool does
+  // not know (its bytes then show as escaped bytes wherever they are not UTF-8).
+  static const Encoding& forCodePage(unsigned codePage);
+
+  const std::string& name() const { return name_; }
+  // Every byte string decodes.
+  std::u32string decode(const std::string& bytes) const;
+  // False, with the first code point that the character set cannot hold, when the text cannot
+  // be written.
+  bool encode(const std::u32string& text, std::string& bytes, char32_t& unwritable) const;
+
+ private:
+  Encoding(std::string name, const char16_t* upperHalf) : name_(std::move(name)), upperHalf_(upperHalf) {}
+
+  std::string name_;
+  // For a single-byte set, the code points of bytes 0x80..0xFF (0: not text); null for UTF-8.
+  const char16_t* upperHalf_;
+};
+
+void appendUtf8(std::string& out, char32_t codePoint);
+// Text for a terminal: line ends, tabs, other control characters and escaped bytes shown as
+// backslash escapes, so that a table stays on its lines.
+std::string displayText(const std::u32string& text);
+
+}  // namespace tabrik::tool
