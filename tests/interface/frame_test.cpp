@@ -473,6 +473,23 @@ TEST_F(Frame, FailedAllocationGivesMemFullErrThroughTheMemoryCheck) {
   EXPECT_EQ(got[0].fileNameAddress, 0u);
 }
 
+TEST_F(Frame, FailedCreateOfAGrowBufferReportsTheAllocationsError) {
+  GrowBuffer buffer;
+  std::memset(&buffer, 0, sizeof buffer);
+  standinFailCall(STANDIN_ALLOCATION, 1, ERROR_OUTOFMEMORY, 0);
+  int32_t result = runEntryFrame([&]() -> Status {
+    growBufferCreate(&buffer, 32000);
+    CHECK_MEMORY(buffer.handle);
+    return STATUS_OK;
+  });
+  EXPECT_EQ(low16(result), memFullErr);
+  std::vector<Report> got = reports();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].kind, 2);
+  EXPECT_EQ(got[0].code, -108);
+  EXPECT_EQ(got[0].osError, DWORD(ERROR_OUTOFMEMORY)) << "not replaced by a lock of the null handle";
+}
+
 TEST_F(Frame, FailedEnlargementByTheOsGivesMemFullErrThroughTheMemoryCheck) {
   GrowBuffer buffer;
   std::memset(&buffer, 0, sizeof buffer);

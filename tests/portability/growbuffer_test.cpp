@@ -281,8 +281,11 @@ TEST(GrowBuffer, CreateWhoseAllocationFailsLeavesNoBlock) {
   EXPECT_EQ(buffer.data, nullptr);
   EXPECT_EQ(buffer.capacity, 0u);
   EXPECT_EQ(standinLiveBlocks(), blocksBefore);
-  // The last error is not checked here: growBufferCreate goes on to lock and size the null
-  // handle (Part 3.1 steps 3 and 4), which replaces the allocation's error.
+  // Nothing is locked or sized without a block, so the allocation's error is what the memory
+  // check will report.
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(buffer.headroom, 256u);
+  EXPECT_EQ(buffer.increment, 1024u);
 }
 #endif
 
