@@ -71,6 +71,8 @@ struct ScanCase {
   std::vector<Result> expected;
 };
 
+void PrintTo(const ScanCase& row, std::ostream* out) { *out << row.name; }
+
 class FieldScanner : public EngineTest, public ::testing::WithParamInterface<ScanCase> {};
 
 TEST_P(FieldScanner, GivesTheFieldsOfEachRecordThenTheEnds) {
@@ -129,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The text of a field must end with a zero even where a longer field stood before.
         ScanCase{"ShortFieldsAfterLongerOnes", CSV, "abcdef,x\r\n\"quoted long\",\"y\"",
                  {field("abcdef"), field("x"), END_RECORD, field("quoted long"), field("y"), END_RECORD, END_FILE}},
+        // The first field of a file is read before the first refill; later ones may be taken whole.
+        ScanCase{"LaterFieldEndedByLfCr", CSV, "x,a\n\rb",
+                 {field("x"), field("a"), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"LaterFieldEndedByLfLf", CSV, "x,a\n\nb",
+                 {field("x"), field("a"), END_RECORD, field(""), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"LaterFieldEndedByCrCr", CSV, "x,a\r\rb",
+                 {field("x"), field("a"), END_RECORD, field(""), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"LaterFieldWithLeadingBlanks", CSV, "x,  a ,y",
+                 {field("x"), field("a "), field("y"), END_RECORD, END_FILE}},
+        ScanCase{"LaterQuotedField", CSV, "x,\"a,b\",y", {field("x"), field("a,b"), field("y"), END_RECORD, END_FILE}},
+        ScanCase{"LaterFieldWithQuoteAndTab", CSV, "x,a\"\tb,y",
+                 {field("x"), field("a\"\tb"), field("y"), END_RECORD, END_FILE}},
         ScanCase{"FieldLongerThanTheBuffer", CSV, std::string(40000, 'x') + ",y\r\n",
                  {field(std::string(40000, 'x')), field("y"), END_RECORD, END_FILE}},
         ScanCase{"QuotedFieldOverTwoRefills", CSV, "\"" + q33000 + "\"\"\r\n" + q33000 + "\",z\r\n",
@@ -165,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {field("a"), END_RECORD, field(""), END_RECORD, field("b"), END_RECORD, END_FILE}},
         ScanCase{"LfCrIsOneLineEnd", TSV, "a\n\rb", {field("a"), END_RECORD, field("b"), END_RECORD, END_FILE}},
         ScanCase{"UnclosedQuoteAtTheEnd", TSV, "x\t\"a\tb", {field("x"), field("a\tb"), END_RECORD, END_FILE}},
+        ScanCase{"LaterFieldEndedByLfCr", TSV, "x\ta\n\rb",
+                 {field("x"), field("a"), END_RECORD, field("b"), END_RECORD, END_FILE}},
+        ScanCase{"LaterFieldWithBlanksAndComma", TSV, "x\t a,b \ty",
+                 {field("x"), field(" a,b "), field("y"), END_RECORD, END_FILE}},
         ScanCase{"FieldLongerThanTheBuffer", TSV, std::string(40000, 'x') + "\ty",
                  {field(std::string(40000, 'x')), field("y"), END_RECORD, END_FILE}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
@@ -178,6 +196,8 @@ struct CodePageScanCase {
   std::vector<Result> under1250;
   std::vector<Result> under932;
 };
+
+void PrintTo(const CodePageScanCase& row, std::ostream* out) { *out << row.name; }
 
 class FieldScannerByCodePage : public EngineTest, public ::testing::WithParamInterface<CodePageScanCase> {};
 
@@ -212,6 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                          {field("\x81\ra"), END_RECORD, field("b"), END_RECORD, END_FILE}},
         CodePageScanCase{"LeadByteAsTheLastByte", CSV, "a,\x81", {field("a"), field("\x81"), END_RECORD, END_FILE},
                          {field("a"), field("\x81"), END_RECORD, END_FILE}},
+        CodePageScanCase{"TrailCommaInALaterField", CSV, "x,\x81,y\r\n",
+                         {field("x"), field("\x81"), field("y"), END_RECORD, END_FILE},
+                         {field("x"), field("\x81,y"), END_RECORD, END_FILE}},
         CodePageScanCase{"KatakanaIsOneByte", CSV, "\xB1,\xB2\r\n", {field("\xB1"), field("\xB2"), END_RECORD, END_FILE},
                          {field("\xB1"), field("\xB2"), END_RECORD, END_FILE}},
         CodePageScanCase{"TrailCommaSplitByTheRefill", CSV, a31995 + "\x81,b\r\n",

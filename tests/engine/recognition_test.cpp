@@ -1,5 +1,6 @@
 // The content test of recognition: scanSample over bytes in memory, and sniffFile over files,
 // which samples at most 32000 bytes and scans all but the last four of them.
+#include <ostream>
 #include <windows.h>
 
 #include "enginetest.h"
@@ -22,6 +23,8 @@ struct SampleCase {
   int32_t quote;
   int32_t fits;
 };
+
+void PrintTo(const SampleCase& row, std::ostream* out) { *out << row.name; }
 
 class ScanSample : public ::testing::TestWithParam<SampleCase> {};
 
@@ -93,6 +96,8 @@ struct SniffCase {
   uint32_t code;
 };
 
+void PrintTo(const SniffCase& row, std::ostream* out) { *out << row.name; }
+
 class SniffFileCases : public EngineTest, public ::testing::WithParamInterface<SniffCase> {};
 
 TEST_P(SniffFileCases, TriesCommaThenTabThenPlainText) {
@@ -154,6 +159,8 @@ struct CodePageSniffCase {
   uint32_t under1250;
   uint32_t under932;
 };
+
+void PrintTo(const CodePageSniffCase& row, std::ostream* out) { *out << row.name; }
 
 class SniffFileByCodePage : public EngineTest, public ::testing::WithParamInterface<CodePageSniffCase> {};
 

@@ -115,6 +115,8 @@ struct RefillCase {
   std::vector<Window> windows;
 };
 
+void PrintTo(const RefillCase& row, std::ostream* out) { *out << row.name; }
+
 class StreamRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
 
 TEST_P(StreamRefill, ReadsEveryByteOnceWithFourReadAgainAtEachRefill) {
@@ -236,6 +238,8 @@ struct SkipLineCase {
   std::vector<LineStep> steps;  // one per skipLine, up to the 501
 };
 
+void PrintTo(const SkipLineCase& row, std::ostream* out) { *out << row.name; }
+
 class SkipLine : public EngineTest, public ::testing::WithParamInterface<SkipLineCase> {};
 
 TEST_P(SkipLine, EndsALineAtAnyCrOrLfAndTakesOneMoreWithIt) {
@@ -277,6 +281,8 @@ struct CodePageLineCase {
   uint32_t positionUnder1250;  // after the first skipLine
   uint32_t positionUnder932;
 };
+
+void PrintTo(const CodePageLineCase& row, std::ostream* out) { *out << row.name; }
 
 class SkipLineByCodePage : public EngineTest, public ::testing::WithParamInterface<CodePageLineCase> {};
 
@@ -529,6 +535,8 @@ struct DoubleByteRefillCase {
   uint32_t leadOffset;
   std::vector<Window> windows;
 };
+
+void PrintTo(const DoubleByteRefillCase& row, std::ostream* out) { *out << row.name; }
 
 class DoubleByteRefillCodePage932 : public CodePage932Test,
                                     public ::testing::WithParamInterface<DoubleByteRefillCase> {};
