@@ -14,18 +14,19 @@
 uint16_t needsQuotes(const char* text, uint32_t count) {
   if (count == 0) return 0;
   const uint8_t* at = reinterpret_cast<const uint8_t*>(text);
+  if (*at == ' ') return 1;
+  constexpr uint8_t quoted = BYTE_TAB | BYTE_COMMA | BYTE_LINE_END | BYTE_QUOTE;
   bool lastIsBlank = false;
   for (uint32_t taken = 0; taken < count && *at != 0; ++taken) {
-    uint8_t byte = *at;
+    uint8_t classes = byteClasses[*at];
     // A lead byte right before the terminator is a character of its own: the scan never passes it.
-    if (isLeadByte(byte) && at[1] != 0) {
+    if ((classes & BYTE_LEAD) && at[1] != 0) {
       at += 2;
       lastIsBlank = false;
       continue;
     }
-    if (byte == ' ' && taken == 0) return 1;
-    if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '"' || byte == ',') return 1;
-    lastIsBlank = byte == ' ';
+    if (classes & quoted) return 1;
+    lastIsBlank = *at == ' ';
     ++at;
   }
   return lastIsBlank ? 1 : 0;

@@ -135,12 +135,9 @@ int32_t peekChar(TextStream* stream) {
   return characterAt(stream, stream->cursor);
 }
 
-void putChar(TextStream* stream, uint8_t byte) {
-  if (stream->pendingCount >= stream->outputCapacity) {
-    writeBlock(stream, stream->outputCapacity);
-    stream->pendingCount = 0;
-  }
-  stream->window[stream->pendingCount++] = byte;
+void writeFullBlock(TextStream* stream) {
+  writeBlock(stream, stream->outputCapacity);
+  stream->pendingCount = 0;
 }
 
 namespace {
@@ -149,10 +146,7 @@ namespace {
 // byte arrives.
 void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
-    if (stream->pendingCount >= stream->outputCapacity) {
-      writeBlock(stream, stream->outputCapacity);
-      stream->pendingCount = 0;
-    }
+    if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
     uint32_t room = uint32_t(stream->outputCapacity - stream->pendingCount);
     uint32_t chunk = count < room ? count : room;
     std::memcpy(stream->window + stream->pendingCount, bytes, chunk);
@@ -166,6 +160,16 @@ void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
 
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length) {
   const uint8_t* end = text + length;
+  // With room for every byte doubled no block can fill up: copy in one pass.
+  if (length <= uint32_t(stream->outputCapacity - stream->pendingCount) / 2) {
+    uint8_t* out = stream->window + stream->pendingCount;
+    for (; text < end; ++text) {
+      *out++ = *text;
+      if (*text == '"') *out++ = '"';
+    }
+    stream->pendingCount = uint16_t(out - stream->window);
+    return;
+  }
   while (text < end) {
     const uint8_t* quote = static_cast<const uint8_t*>(std::memchr(text, '"', size_t(end - text)));
     const uint8_t* runEnd = quote ? quote : end;

@@ -73,7 +73,13 @@ void resetStream(TextStream* stream);
 void rewindStream(TextStream* stream);
 int32_t readChar(TextStream* stream);
 int32_t peekChar(TextStream* stream);
-void putChar(TextStream* stream, uint8_t byte);
+// Writes the full output block to the file; the check that follows may unwind.
+void writeFullBlock(TextStream* stream);
+// A block of 32000 is written when a byte arrives while 32000 are pending.
+inline void putChar(TextStream* stream, uint8_t byte) {
+  if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
+  stream->window[stream->pendingCount++] = byte;
+}
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
 Status skipLine();
