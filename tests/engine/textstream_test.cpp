@@ -39,9 +39,8 @@ Reading readToEnd(TestInstance& instance) {
       bool refilledBefore = stream->refillMark != nullptr;
       int32_t value = readChar(stream);
       Window after{stream->windowFilePosition, stream->windowCount};
-      if (!refilledBefore || !(after == before)) {
-        if (stream->refillMark) reading.windows.push_back(after);
-      }
+      bool refilled = stream->refillMark && (!refilledBefore || !(after == before));
+      if (refilled) reading.windows.push_back(after);
       if (stream->atEnd) break;
       reading.values.push_back(value);
       reading.positions.push_back(stream->position);
@@ -510,7 +509,6 @@ using TextStreamCodePage932 = CodePage932Test;
 TEST_F(TextStreamCodePage932, TrailBytesThatEqualDelimitersAreTakenWithTheirLeadByte) {
   TestInstance instance;
   ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", "\x81,\x81\"\x81\r\xB1,")), STATUS_OK);
-  Reading reading;
   int32_t peeked = 0;
   TextStream* stream = instance.stream();
   instance.run([&] {
@@ -523,7 +521,7 @@ TEST_F(TextStreamCodePage932, TrailBytesThatEqualDelimitersAreTakenWithTheirLead
     rewindStream(stream);
     return STATUS_OK;
   }), STATUS_OK);
-  reading = readToEnd(instance);
+  Reading reading = readToEnd(instance);
   // 0xB1 is a single-byte katakana: not a lead byte, so the comma after it is a comma.
   EXPECT_EQ(reading.values,
             (std::vector<int32_t>{doubleByte(0x81, ','), doubleByte(0x81, '"'), doubleByte(0x81, '\r'), -79, ','}));
