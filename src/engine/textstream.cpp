@@ -6,27 +6,29 @@
 #include "../interface/frame.h"
 #include "../interface/instance.h"
 
+uint8_t byteClasses[256];
+
 namespace {
 
-struct ByteTable {
-  bool lead[256];
-  uint8_t classes[256];
+// Classified once, when the module starts, from the ANSI code page's lead-byte ranges.
+struct CodePage {
   bool anyLead;
-  ByteTable() : lead(), classes(), anyLead(false) {
+  CodePage() : anyLead(false) {
     CPINFO info;
     if (GetCPInfo(GetACP(), &info))
       for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
-        for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = anyLead = true;
-    for (int byte = 0; byte < 256; ++byte)
-      if (lead[byte]) classes[byte] = BYTE_LEAD;
-    classes[uint8_t('\t')] = BYTE_TAB;
-    classes[uint8_t(',')] = BYTE_COMMA;
-    classes[uint8_t('\r')] = classes[uint8_t('\n')] = BYTE_LINE_END;
-    classes[uint8_t('"')] = BYTE_QUOTE;
+        for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) {
+          byteClasses[byte] = BYTE_LEAD;
+          anyLead = true;
+        }
+    byteClasses[uint8_t('\t')] = BYTE_TAB;
+    byteClasses[uint8_t(',')] = BYTE_COMMA;
+    byteClasses[uint8_t('\r')] = byteClasses[uint8_t('\n')] = BYTE_LINE_END;
+    byteClasses[uint8_t('"')] = BYTE_QUOTE;
   }
 };
 
-const ByteTable byteTable;
+const CodePage codePage;
 
 void resetWindow(TextStream* stream) {
   stream->refillMark = nullptr;
@@ -36,7 +38,7 @@ void resetWindow(TextStream* stream) {
 
 // A lead byte that is the last byte of the data stands alone: nothing past the data is its trail.
 bool isDoubleByteAt(const TextStream* stream, const uint8_t* at) {
-  return byteTable.lead[*at] && at + 1 < stream->dataEnd;
+  return isLeadByte(*at) && at + 1 < stream->dataEnd;
 }
 
 int32_t characterAt(const TextStream* stream, const uint8_t* at) {
@@ -76,12 +78,9 @@ void writeBlock(TextStream* stream, uint16_t count) {
 
 }  // namespace
 
-bool isLeadByte(uint8_t byte) { return byteTable.lead[byte]; }
-
-const uint8_t* const byteClasses = byteTable.classes;
 
 const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit) {
-  if (byteTable.anyLead) return scanRun(from, limit, BYTE_LINE_END | BYTE_LEAD);
+  if (codePage.anyLead) return scanRun(from, limit, BYTE_LINE_END | BYTE_LEAD);
   // Without lead bytes only the line ends matter, and the library's memchr outruns a byte loop.
   const void* cr = std::memchr(from, '\r', size_t(limit - from));
   if (cr) limit = static_cast<const uint8_t*>(cr);

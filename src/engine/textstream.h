@@ -34,12 +34,12 @@ struct TextStream {
   uint8_t window[STREAM_WINDOW_SIZE];
 };
 
-// Lead bytes of the process's ANSI code page, classified once when the module starts.
-bool isLeadByte(uint8_t byte);
-
-// Classes of the bytes that end a run of ordinary text, for the readers' fast paths.
+// Classes of the bytes that the readers and the writer look for: the lead bytes of the process's
+// ANSI code page, classified once when the module starts, and the few ASCII bytes that matter.
 enum : uint8_t { BYTE_TAB = 1, BYTE_COMMA = 2, BYTE_LINE_END = 4, BYTE_QUOTE = 8, BYTE_LEAD = 16 };
-extern const uint8_t* const byteClasses;
+extern uint8_t byteClasses[256];
+
+inline bool isLeadByte(uint8_t byte) { return (byteClasses[byte] & BYTE_LEAD) != 0; }
 
 // The end of the bytes at the cursor that readChar would take one by one from this window without
 // a refill: before the refill mark of a full window, or the end of the data in the last one.
