@@ -47,6 +47,11 @@ int32_t characterAt(const TextStream* stream, const uint8_t* at) {
 }
 
 void refill(TextStream* stream) {
+  if (!stream->fileRef) {
+    // Nothing is bound: the data has ended, and no failed query is taken for a position.
+    stream->windowCount = 0;
+    return;
+  }
   if (stream->refillMark) {
     // Give back the bytes not yet consumed: they start the new window.
     fileSetPosition(stream->fileRef, int32_t(stream->cursor - stream->windowStart) - int32_t(STREAM_WINDOW_SIZE),
@@ -56,8 +61,7 @@ void refill(TextStream* stream) {
   stream->windowFilePosition = uint32_t(fileGetPosition(stream->fileRef));
   int16_t count = fileRead(stream->fileRef, stream->window, STREAM_WINDOW_SIZE);
   CHECK_FILE(stream->fileRef);
-  // Without a FileRef the read reports the failed lock as a code, never as bytes.
-  stream->windowCount = stream->fileRef && count > 0 ? uint16_t(count) : 0;
+  stream->windowCount = count > 0 ? uint16_t(count) : 0;
   stream->cursor = stream->window;
   stream->position = stream->windowFilePosition;
   stream->refillMark = stream->window + STREAM_REFILL_OFFSET;

@@ -126,11 +126,14 @@ int16_t fileRead(SizedHandle fileRef, void* buffer, uint16_t count) {
   });
 }
 
+// Unlike a read, a successful write records its success: every write is followed by a file
+// check, and a result left by an earlier failed write would make a retry that succeeds fail too.
 int16_t fileWrite(SizedHandle fileRef, const void* buffer, uint16_t count) {
   return onFileRef(fileRef, [buffer, count](FileRef& ref) -> int16_t {
     DWORD moved = 0;
     if (!WriteFile(osHandleOf(ref), buffer, count, &moved, nullptr)) return record(ref);
     SetLastError(ERROR_SUCCESS);
+    record(ref);
     return int16_t(moved);
   });
 }

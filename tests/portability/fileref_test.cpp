@@ -209,6 +209,22 @@ TEST(FileRef, WriteThenReadBack) {
   EXPECT_EQ(readBytes(path), "x,y\r\n");
 }
 
+// Every write is followed by a file check: a write that succeeds after a failed operation must
+// not leave the old failure for the check to find, or a retried flush could never succeed.
+TEST(FileRef, ASuccessfulWriteRecordsItsSuccess) {
+  ScratchFolder folder;
+  std::string path = folder.path("retry.csv");
+  ScopedFileRef ref(path);
+  ASSERT_EQ(fileCreate(ref), 0);
+  ASSERT_EQ(fileOpen(ref, PERMISSION_SHARED_READ_WRITE), 0);
+  ASSERT_EQ(fileSetPosition(ref, 0, 3), paramErr);
+  ASSERT_EQ(ref.record().result, paramErr);
+  EXPECT_EQ(fileWrite(ref, "ab", 2), 2);
+  EXPECT_EQ(ref.record().result, 0);
+  EXPECT_EQ(fileClose(ref), 0);
+  EXPECT_EQ(readBytes(path), "ab");
+}
+
 TEST(FileRef, ReadAndWriteAgainstTheOpenMode) {
   ScratchFolder folder;
   std::string path = folder.write("modes.csv", "abc");

@@ -27,11 +27,12 @@ TEST_F(StandinFaults, FailedWriteWithDiskFullGivesDskFulErrAndKeeps112) {
   EXPECT_TRUE(standinFaultFired());
   EXPECT_EQ(recordOf(ref).result, dskFulErr);
   EXPECT_EQ(lockCount(ref), 0u);
-  // The fault fired once; the next write goes through and records nothing.
+  // The fault fired once; the next write goes through and records its success, so that the
+  // check after a retried write does not find the old failure.
   SetLastError(ERROR_DISK_FULL);
   EXPECT_EQ(fileWrite(ref, "abc", 3), 3);
   EXPECT_EQ(GetLastError(), 0u);
-  EXPECT_EQ(recordOf(ref).result, dskFulErr);
+  EXPECT_EQ(recordOf(ref).result, 0);
 }
 
 TEST_F(StandinFaults, FailedReadGivesIoErrAndKeepsTheNumber) {
