@@ -58,7 +58,9 @@ void refill(TextStream* stream) {
                     POSITION_FROM_CURRENT);
     CHECK_FILE(stream->fileRef);
   }
+  // Checked at once: the read that follows would clear the OS number that a report carries.
   stream->windowFilePosition = uint32_t(fileGetPosition(stream->fileRef));
+  CHECK_FILE(stream->fileRef);
   int16_t count = fileRead(stream->fileRef, stream->window, STREAM_WINDOW_SIZE);
   CHECK_FILE(stream->fileRef);
   stream->windowCount = count > 0 ? uint16_t(count) : 0;

@@ -7,8 +7,13 @@
 
 namespace {
 
-// The creation values of the host's FileRef.
-SizedHandle makeHostFileRef(const FileDesc* fileDesc) { return makeFileRef(fileDesc->fileName, 0, 0, 0, 1001); }
+// The host's FileRef, with its creation values. Without one no file operation could report a
+// failure, so a refused allocation is a memory failure here, not a file that will not open.
+SizedHandle makeHostFileRef(const FileDesc* fileDesc) {
+  SizedHandle fileRef = makeFileRef(fileDesc->fileName, 0, 0, 0, 1001);
+  CHECK_MEMORY(fileRef);
+  return fileRef;
+}
 
 }  // namespace
 
@@ -58,7 +63,9 @@ Status bindForReading(const FileDesc* fileDesc) {
   stream->fileRef = makeHostFileRef(fileDesc);
   Status status = fileOpen(stream->fileRef, PERMISSION_READ);
   CHECK_FILE(stream->fileRef);
+  // A size that could not be found would read as an empty file: that is a failure to report.
   stream->fileSize = fileGetSize(stream->fileRef);
+  CHECK_FILE(stream->fileRef);
   stream->state = STREAM_READING;
   return status;
 }

@@ -91,10 +91,16 @@ Status fileCreate(SizedHandle fileRef) {
   return onFileRef(fileRef, [](FileRef& ref) {
     HANDLE file = CreateFileA(ref.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A new file that could not be closed stays open without sharing, and the open that follows
+    // would fail for that: the failed close is the create's result, and the handle is kept so
+    // that closing the FileRef can still release it.
     if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-      ref.osHandle = 0;
-      SetLastError(ERROR_SUCCESS);
+      if (CloseHandle(file)) {
+        ref.osHandle = 0;
+        SetLastError(ERROR_SUCCESS);
+      } else {
+        ref.osHandle = uint32_t(reinterpret_cast<uintptr_t>(file));
+      }
     }
     return record(ref);
   });
