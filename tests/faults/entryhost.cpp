@@ -14,8 +14,14 @@ std::vector<FieldValue>* outgoingFields = nullptr;
 std::vector<FieldDef>* outgoingNames = nullptr;
 std::size_t outgoingNext = 0;
 
+// The text is copied by its length: a NUL in the file is a byte of the field like any other.
 int16_t WINAPI receiveField(FieldValue* value) {
-  receiving->fields.push_back({receivingCall, value->fieldNumber, value->length, std::string(value->text)});
+  if (receiving->fieldObserver) {
+    receiving->fieldObserver(*value);
+    return 0;
+  }
+  receiving->fields.push_back(
+      {receivingCall, value->fieldNumber, value->length, std::string(value->text, value->length - 1)});
   return 0;
 }
 

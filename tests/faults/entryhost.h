@@ -4,6 +4,7 @@
 #pragma once
 #include <tabrik/kolvex.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class Session {
   int16_t close();
   int16_t terminate();
   int16_t abort();
+
+  // When set, each field goes to it instead of into fields: for files too large to keep.
+  std::function<void(const FieldValue&)> fieldObserver;
 
   // What the module delivered so far.
   std::vector<DeliveredField> fields;
