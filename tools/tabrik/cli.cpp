@@ -459,14 +459,15 @@ std::string bytesOf(const std::u32string& text, const Encoding& encoding, const 
   return bytes;
 }
 
-// A field number as an object's key: 1 to 32767 in decimal digits.
+// A field number as an object's key: 1 to 32767 in decimal digits; 0 for any other key.
 int fieldNumberOf(const std::u32string& key) {
+  if (key.empty() || key.size() > 5 || key[0] == '0') return 0;
   int number = 0;
   for (char32_t c : key) {
-    if (c < '0' || c > '9' || number > 3276) return 0;
+    if (c < '0' || c > '9') return 0;
     number = number * 10 + int(c - '0');
   }
-  return key.size() > 1 && key[0] == '0' ? 0 : number;
+  return number <= 32767 ? number : 0;
 }
 
 // One line of records: an array of strings gives fields 1, 2, ...; an object gives the fields

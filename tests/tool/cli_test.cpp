@@ -1,0 +1,409 @@
+// The tabrik subcommands run in-process against the built module: their normal paths on the
+// shipped examples, their messages and exit codes for real failures, and the byte-exact trip of
+// records through JSON and back.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "cli.h"
+#include "encoding.h"
+#include "testfiles.h"
+
+namespace tabrik::tool {
+namespace {
+
+std::string example(const std::string& name) { return std::string(TABRIK_EXAMPLES) + "/" + name; }
+
+std::string expected(const std::string& name) { return readBytes(std::string(TABRIK_EXPECTED) + "/" + name); }
+
+struct Outcome {
+  int exit;
+  std::string out;
+  std::string err;
+};
+
+Outcome tabrik(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  Console console{in, out, err, terminal};
+  const int exit = runTabrik(arguments, console);
+  return {exit, out.str(), err.str()};
+}
+
+// Holds a file open without sharing, as another program would.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(Tool, EveryCommandHasHelp) {
+  for (const char* command : {"formats", "recognize", "import", "stats", "export", "convert"}) {
+    SCOPED_TRACE(command);
+    Outcome outcome = tabrik({command, "--help"});
+    EXPECT_EQ(outcome.exit, exitSuccess);
+    EXPECT_EQ(outcome.out.rfind(std::string("usage: tabrik ") + command, 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+  }
+  Outcome overview = tabrik({"--help"});
+  EXPECT_EQ(overview.exit, exitSuccess);
+  EXPECT_NE(overview.out.find("exit status:"), std::string::npos);
+  Outcome bare = tabrik({});
+  EXPECT_EQ(bare.exit, exitUsage);
+  EXPECT_EQ(bare.err, overview.out);
+}
+
+TEST(Tool, CommandLineMistakesExitWithUsage) {
+  const std::string people = example("people.csv");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"list"}, "tabrik: unknown command 'list'\nTry 'tabrik --help'.\n"},
+      {{"import"}, "tabrik import: missing argument\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--verbose"}, "tabrik import: unknown option '--verbose'\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--output"}, "tabrik import: option '--output' needs a value\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--output=xml"},
+       "tabrik import: --output must be json or table, not 'xml'\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--header=yes"}, "tabrik import: option '--header' takes no value\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "0"},
+       "tabrik import: --record needs a number from 1 to 32767, not '0'\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "32768"},
+       "tabrik import: --record needs a number from 1 to 32767, not '32768'\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "2", "--last"},
+       "tabrik import: --record and --last name different records\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--encoding", "ebcdic"},
+       "tabrik import: unknown encoding 'ebcdic' (known: utf-8, windows-1250, windows-1252)\n"
+       "Try 'tabrik import --help'.\n"},
+      {{"stats", people, people}, "tabrik stats: unexpected argument '" + people + "'\nTry 'tabrik stats --help'.\n"},
+      {{"export", "out.csv"}, "tabrik export: --format csv|tsv is needed\nTry 'tabrik export --help'.\n"},
+      {{"export", "out.csv", "--format", "xls"},
+       "tabrik export: --format must be csv or tsv, not 'xls'\nTry 'tabrik export --help'.\n"},
+      {{"convert", people, "out.tsv"}, "tabrik convert: --to csv|tsv is needed\nTry 'tabrik convert --help'.\n"},
+      {{"formats", "extra"}, "tabrik formats: unexpected argument 'extra'\nTry 'tabrik formats --help'.\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.arguments[0]);
+    Outcome outcome = tabrik(each.arguments);
+    EXPECT_EQ(outcome.exit, exitUsage);
+    EXPECT_EQ(outcome.err, each.message);
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+TEST(Tool, FormatsListsTheCatalogueInTheModulesOwnWords) {
+  // The tests run with LC_ALL=pl_PL.UTF-8: the module's texts come in code page 1250.
+  Outcome outcome = tabrik({"formats"});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.out,
+            "code  name                                        filter       extension  description\n"
+            "----  ------------------------------------------  -----------  ---------  "
+            "---------------------------------------------------------------------------------\n"
+            "CSV   Warto\xC5\x9B" "ci oddzielone przecinkami (Windows)   *.CSV;*.TXT  CSV        "
+            "Plik w formacie warto\xC5\x9B" "ci oddzielonych przecinkami (CSV) z danymi systemu Windows\n"
+            "TSV   Warto\xC5\x9B" "ci oddzielone tabulatorami (Windows)  *.TXT;*.TSV  TXT        "
+            "Plik w formacie warto\xC5\x9B" "ci oddzielonych tabulatorami (TSV) z danymi systemu Windows\n");
+}
+
+TEST(Tool, RecognizeTellsEachFileItsFormatOrWhyNot) {
+  ScratchFolder folder;
+  const std::string missing = folder.path("missing.csv");
+  Outcome outcome = tabrik({"recognize", example("people.csv"), example("people.tsv"), example("lf-only.csv"),
+                            example("pixel.png"), missing});
+  EXPECT_EQ(outcome.out, example("people.csv") + ": CSV\n" + example("people.tsv") + ": TSV\n");
+  EXPECT_EQ(outcome.err, "tabrik: " + example("lf-only.csv") +
+                             ": not delimited text (405): lines must end with CR or CR LF, and this file's lines "
+                             "end with LF alone\n"
+                             "tabrik: " + example("pixel.png") +
+                             ": not delimited text (405): a binary byte (0x1A) at offset 6; the first 32000 bytes "
+                             "must be text\n"
+                             "tabrik: " + missing + ": file not found (-43)\n");
+  EXPECT_EQ(outcome.exit, exitFileFailure) << "the worst failure decides";
+  EXPECT_EQ(tabrik({"recognize", example("people.csv"), example("pixel.png")}).exit, exitNotDelimited);
+}
+
+TEST(Tool, ImportPrintsTheNamesThenOneObjectPerRecord) {
+  Outcome outcome = tabrik({"import", example("people.csv"), "--header"});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.out, expected("people.jsonl"));
+  EXPECT_EQ(outcome.err, "");
+  // The same records in windows-1250 give the same text.
+  Outcome decoded = tabrik({"import", example("people-cp1250.csv"), "--header", "--encoding", "windows-1250"});
+  EXPECT_EQ(decoded.out, outcome.out);
+}
+
+TEST(Tool, ImportAsATableAlignsTheColumns) {
+  Outcome outcome = tabrik({"import", example("people.csv"), "--header", "--output", "table"});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.out,
+            "Imi\xC4\x99        Nazwisko             Miasto   Uwagi\n"
+            "----------  -------------------  -------  ------------------------------------------------\n"
+            "Zofia       \xC5\x81ukasiewicz          Krak\xC3\xB3w   Pisze \"Pana Tadeusza\" od nowa\n"
+            "Grzegorz    Brz\xC4\x99" "czyszczykiewicz  \xC5\x81\xC3\xB3" "d\xC5\xBA     "
+            "Chrz\xC4\x85szcz brzmi w trzcinie,\\r\\nw Szczebrzeszynie\n"
+            "J\xC3\xB3zef       \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87                 Gda\xC5\x84sk\n"
+            "Ma\xC5\x82gorzata  \xC5\x9Al\xC4\x99zak               Wroc\xC5\x82" "aw  \xC5\xB9r\xC3\xB3" "d\xC5\x82o: "
+            "ankieta\n");
+}
+
+TEST(Tool, PositioningFlagsReachTheModesOfTheModule) {
+  ScratchFolder folder;
+  const std::string path = folder.write("letters.csv", "name\r\nx\r\ny\r\nz\r\n");
+  const std::string names = "[\"name\"]\n";
+  struct Case {
+    std::vector<std::string> flags;
+    std::string records;
+  } cases[] = {
+      {{}, "{\"1\":\"x\"}\n{\"1\":\"y\"}\n{\"1\":\"z\"}\n"},
+      {{"--record", "2"}, "{\"1\":\"y\"}\n"},
+      {{"--record=1"}, "{\"1\":\"x\"}\n"},
+      {{"--last"}, "{\"1\":\"z\"}\n"},
+      {{"--previous"}, "{\"1\":\"z\"}\n{\"1\":\"y\"}\n{\"1\":\"x\"}\n"},
+      {{"--record", "2", "--previous"}, "{\"1\":\"y\"}\n{\"1\":\"x\"}\n"},
+  };
+  for (const Case& each : cases) {
+    std::vector<std::string> arguments = {"import", path, "--header"};
+    arguments.insert(arguments.end(), each.flags.begin(), each.flags.end());
+    SCOPED_TRACE(arguments.size() > 3 ? arguments[3] : "in order");
+    Outcome outcome = tabrik(arguments);
+    EXPECT_EQ(outcome.exit, exitSuccess);
+    EXPECT_EQ(outcome.out, names + each.records);
+  }
+  Outcome beyond = tabrik({"import", path, "--header", "--record", "9"});
+  EXPECT_EQ(beyond.exit, exitNoSuchRecord);
+  EXPECT_EQ(beyond.out, names);
+  EXPECT_EQ(beyond.err, "tabrik: " + path + ": there is no record 9\n");
+  // Recognition needs a CR before the last four bytes: empty lines after the header give one.
+  const std::string empty = folder.write("empty.csv", "name\r\n\r\n\r\n");
+  Outcome none = tabrik({"import", empty, "--header", "--last"});
+  EXPECT_EQ(none.exit, exitNoSuchRecord);
+  EXPECT_EQ(none.err, "tabrik: " + empty + ": there is no last record\n");
+  Outcome all = tabrik({"import", empty, "--header"});
+  EXPECT_EQ(all.exit, exitSuccess) << "a file without records is no failure";
+  EXPECT_EQ(all.out, names);
+}
+
+TEST(Tool, StatsDescribesTheFieldMapAndTheRecords) {
+  Outcome outcome = tabrik({"stats", example("people.csv"), "--header"});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.out,
+            "format: CSV\n"
+            "fields: 4\n"
+            "number  name\n"
+            "------  --------\n"
+            "1       Imi\xC4\x99\n"
+            "2       Nazwisko\n"
+            "3       Miasto\n"
+            "4       Uwagi\n"
+            "records: 4\n"
+            "widest record: 4 fields (record 1)\n"
+            "narrowest record: 3 fields (record 3)\n"
+            "longest field: 47 bytes (record 2, field 4)\n"
+            "longest record: 82 bytes (record 2)\n");
+  Outcome generated = tabrik({"stats", example("people.tsv")});
+  EXPECT_EQ(generated.exit, exitSuccess);
+  EXPECT_NE(generated.out.find("format: TSV\nfields: 4\n"), std::string::npos);
+  EXPECT_NE(generated.out.find("1       Pole 1\n"), std::string::npos);
+  EXPECT_NE(generated.out.find("records: 5\n"), std::string::npos);
+}
+
+TEST(Tool, ExportWritesTheRecordsOfJsonLines) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string input;
+    std::string file;
+  } cases[] = {
+      {"header row", {"--format", "csv", "--header"}, "[\"a\",\"b\"]\n[\"1\",\"x y\"]\n",
+       "\"a\",\"b\"\r\n\"1\",\"x y\"\r\n"},
+      {"tab quoting",
+       {"--format", "tsv"},
+       "[\"a\",\" b\",\"c \",\"d\\te\",\"q\\\"q\",\"\"]\n",
+       "a\t\" b\"\t\"c \"\t\"d\te\"\t\"q\"\"q\"\t\r\n"},
+      {"fields by number",
+       {"--format", "csv"},
+       "{\"1\":\"a\",\"3\":\"c\"}\n{\"3\":\"c\",\"1\":\"a\"}\n{\"2\":\"b\"}\n[]\n[\"\",\"\"]\n",
+       "\"a\",,\"c\"\r\n\"a\",,\"c\"\r\n,\"b\"\r\n\r\n\"\",\"\"\r\n"},
+      {"escaped bytes", {"--format", "csv"}, "[\"\\udc9f\\u0142\"]\n", "\"\x9F\xC5\x82\"\r\n"},
+      {"windows-1250", {"--format", "csv", "--encoding", "windows-1250"}, "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"]\n",
+       "\"\xA3\xF3" "d\x9F\"\r\n"},
+      {"empty lines and CR LF", {"--format", "csv"}, "\r\n[\"a\"]\r\n\n", "\"a\"\r\n"},
+      {"header by number", {"--format", "csv", "--header"}, "{\"1\":\"A\",\"3\":\"C\"}\n[\"x\"]\n",
+       "\"A\",\"\",\"C\"\r\n\"x\"\r\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = folder.path("out.txt");
+    std::vector<std::string> arguments = {"export", path};
+    arguments.insert(arguments.end(), each.flags.begin(), each.flags.end());
+    Outcome outcome = tabrik(arguments, each.input);
+    EXPECT_EQ(outcome.exit, exitSuccess) << outcome.err;
+    EXPECT_EQ(outcome.out + outcome.err, "");
+    EXPECT_EQ(readBytes(path), each.file);
+  }
+}
+
+TEST(Tool, ExportOfInvalidInputSaysWhereAndLeavesTheFileAlone) {
+  ScratchFolder folder;
+  const std::string path = folder.write("kept.csv", "kept\r\n");
+  struct Case {
+    std::string input;
+    std::string message;
+    const char* encoding;
+  } cases[] = {
+      {"[1]\n", "line 1, field 1: expected a string, found a number", "utf-8"},
+      {"\"a\"\n", "line 1: expected an array of strings or an object of fields, found a string", "utf-8"},
+      {"{\"0\":\"a\"}\n", "line 1: the key \"0\" is not a field number from 1 to 32767", "utf-8"},
+      {"{\"01\":\"a\"}\n", "line 1: the key \"01\" is not a field number from 1 to 32767", "utf-8"},
+      {"{\"32768\":\"a\"}\n", "line 1: the key \"32768\" is not a field number from 1 to 32767", "utf-8"},
+      {"{\"1\":\"a\",\"1\":\"b\"}\n", "line 1: field 1 is given twice", "utf-8"},
+      {"{\"2\":null}\n", "line 1, field 2: expected a string, found null", "utf-8"},
+      {"[\"a\\u0000\"]\n", "line 1, field 1: a zero byte cannot be written to delimited text", "utf-8"},
+      {"[\"\\ud800\"]\n", "line 1, field 1: the character U+D800 cannot be written in utf-8", "utf-8"},
+      {"[\"\xC5\x81\"]\n", "line 1, field 1: the character U+0141 cannot be written in windows-1252", "windows-1252"},
+      {"[\"a\"\n", "line 1: expected ',' at column 5", "utf-8"},
+      {"[\"\xFF\"]\n", "line 1: not valid UTF-8 at column 3", "utf-8"},
+      {"[\"ok\"]\n\n[\n", "line 3: missing value at column 2", "utf-8"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.input);
+    Outcome outcome = tabrik({"export", path, "--format", "csv", "--encoding", each.encoding}, each.input);
+    EXPECT_EQ(outcome.exit, exitInvalidInput);
+    EXPECT_EQ(outcome.err, "tabrik: standard input: " + each.message + "\n");
+    EXPECT_EQ(readBytes(path), "kept\r\n");
+  }
+}
+
+TEST(Tool, ConvertCsvToTsvAndBackKeepsTheRecords) {
+  ScratchFolder folder;
+  const std::string tsv = folder.path("people.tsv");
+  const std::string csv = folder.path("people.csv");
+  Outcome there = tabrik({"convert", example("people.csv"), tsv, "--to", "tsv", "--header"});
+  EXPECT_EQ(there.exit, exitSuccess) << there.err;
+  EXPECT_EQ(readBytes(tsv), readBytes(example("people.tsv")));
+  Outcome back = tabrik({"convert", tsv, csv, "--to", "csv", "--header"});
+  EXPECT_EQ(back.exit, exitSuccess) << back.err;
+  EXPECT_EQ(readBytes(csv), expected("people-exported.csv"));
+  EXPECT_EQ(tabrik({"import", csv, "--header"}).out, expected("people.jsonl"));
+}
+
+TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
+  ScratchFolder folder;
+  const std::string missing = folder.path("missing.csv");
+  const std::string held = folder.write("held.csv", "a,b\r\n");
+  const std::string readOnly = folder.write("read-only.csv", "kept\r\n");
+  ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string noFolder = folder.path("no-such-folder/out.csv");
+  const std::string people = example("people.csv");
+  std::optional<HeldOpen> holder(std::in_place, held);
+  ASSERT_TRUE(holder->held());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+    int exit;
+  } cases[] = {
+      {{"import", missing}, "tabrik: " + missing + ": file not found (-43)\n", exitFileFailure},
+      {{"stats", missing}, "tabrik: " + missing + ": file not found (-43)\n", exitFileFailure},
+      {{"convert", missing, folder.path("x.tsv"), "--to", "tsv"}, "tabrik: " + missing + ": file not found (-43)\n",
+       exitFileFailure},
+      {{"import", held}, "tabrik: " + held + ": file is in use by another program (-45)\n", exitFileFailure},
+      {{"convert", people, held, "--to", "csv"}, "tabrik: " + held + ": file is in use by another program (-45)\n",
+       exitFileFailure},
+      {{"import", example("pixel.png")},
+       "tabrik: " + example("pixel.png") +
+           ": not delimited text (405): a binary byte (0x1A) at offset 6; the first 32000 bytes must be text\n",
+       exitNotDelimited},
+      {{"stats", example("lf-only.csv")},
+       "tabrik: " + example("lf-only.csv") +
+           ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone\n",
+       exitNotDelimited},
+      {{"convert", people, readOnly, "--to", "csv"}, "tabrik: " + readOnly + ": permission denied (-54)\n",
+       exitFileFailure},
+      {{"convert", people, noFolder, "--to", "csv"}, "tabrik: " + noFolder + ": file not found (-43)\n",
+       exitFileFailure},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.message);
+    Outcome outcome = tabrik(each.arguments);
+    EXPECT_EQ(outcome.exit, each.exit);
+    EXPECT_EQ(outcome.err, each.message);
+    EXPECT_EQ(outcome.out, "");
+  }
+  holder.reset();
+  EXPECT_EQ(readBytes(readOnly), "kept\r\n");
+  EXPECT_EQ(readBytes(held), "a,b\r\n");
+}
+
+// Files in the form that the module writes, so that an export gives back every byte.
+TEST(Tool, ImportThenExportGivesBackBytesThatAreNotText) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* encoding;
+    std::string file;
+    const char* inJson;
+  } cases[] = {
+      {"csv, utf-8", "csv", "utf-8",
+       "\"Nazwa\",\"Opis\"\r\n\"\xA3\xF3" "d\x9F\",\"z\xFF\xC3(\xE2\x82\"\r\n\"ok\",\"\xC5\x82\xC4\"\r\n",
+       "{\"1\":\"\\udca3\\udcf3d\\udc9f\",\"2\":\"z\\udcff\\udcc3(\\udce2\\udc82\"}"},
+      {"tsv, utf-8", "tsv", "utf-8", "Nazwa\tOpis\r\n\xA3\xF3" "d\x9F\tz\xFF\xC3(\xE2\x82\r\nok\t\xC5\x82\xC4\r\n",
+       "{\"1\":\"ok\",\"2\":\"\xC5\x82\\udcc4\"}"},
+      {"csv, windows-1250", "csv", "windows-1250",
+       "\"Nazwa\",\"Opis\"\r\n\"\xA3\xF3" "d\x9F\",\"\x98\x81\"\r\n",
+       "{\"1\":\"\xC5\x81\xC3\xB3" "d\xC5\xBA\",\"2\":\"\\udc98\\udc81\"}"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string original = folder.write("original.txt", each.file);
+    Outcome imported = tabrik({"import", original, "--header", "--encoding", each.encoding});
+    ASSERT_EQ(imported.exit, exitSuccess) << imported.err;
+    EXPECT_NE(imported.out.find(each.inJson), std::string::npos) << imported.out;
+    for (char32_t c : Encoding::utf8().decode(imported.out))
+      ASSERT_FALSE(c >= ESCAPED_BYTE_BASE + 0x80 && c <= ESCAPED_BYTE_BASE + 0xFF) << "the JSON is not valid UTF-8";
+    const std::string copy = folder.path("copy.txt");
+    Outcome exported =
+        tabrik({"export", copy, "--format", each.format, "--header", "--encoding", each.encoding}, imported.out);
+    ASSERT_EQ(exported.exit, exitSuccess) << exported.err;
+    EXPECT_EQ(readBytes(copy), each.file);
+  }
+}
+
+TEST(Tool, ProgressIsDrawnOnATerminalOnly) {
+  ScratchFolder folder;
+  std::string bytes;
+  for (int index = 0; index < 4000; ++index) bytes += "record " + std::to_string(index) + ",some text\r\n";
+  const std::string path = folder.write("long.csv", bytes);
+
+  Outcome quiet = tabrik({"import", path});
+  EXPECT_EQ(quiet.err, "");
+  Outcome drawn = tabrik({"import", path}, "", true);
+  EXPECT_EQ(drawn.out, quiet.out) << "the bar goes to standard error only";
+  std::vector<int> percents;
+  const std::regex frame("\r\\[#* *\\] +([0-9]+)%");
+  for (std::sregex_iterator at(drawn.err.begin(), drawn.err.end(), frame), end; at != end; ++at)
+    percents.push_back(std::stoi((*at)[1]));
+  ASSERT_GE(percents.size(), 3u) << "the file spans several windows of the module";
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_LT(percents.front(), 100);
+  EXPECT_EQ(percents.back(), 100);
+  const std::string wipe = "\r" + std::string(48, ' ') + "\r";
+  ASSERT_GE(drawn.err.size(), wipe.size());
+  EXPECT_EQ(drawn.err.substr(drawn.err.size() - wipe.size()), wipe) << "the bar is wiped at the end";
+}
+
+}  // namespace
+}  // namespace tabrik::tool
