@@ -1,4 +1,4 @@
-// Part 1.1 with the host library absent: this program lives in a folder of its own where no
+// The call frame with the host library absent: this program lives in a folder of its own where no
 // KOLVEX.DLL can be found, so every report is dropped. A failed check still unwinds, the entry
 // frame still returns the failing status, and nothing else happens.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 1.1: the entry frame and the checks, run as the module runs them: work in runEntryFrame
+// The entry frame and the checks, run as the module runs them: work in runEntryFrame
 // (a test-only lambda stands in for an entry point), checks through the module's own macros, and
 // every report delivered to the test host's KOLVEX.DLL, found beside this program by the
 // module's own LoadLibraryA/GetProcAddress lookup. Both builds; the failures that only the
@@ -387,7 +387,7 @@ TEST_F(Frame, OsErrorOfOtherFailuresReachesTheReport) {
   freeFileRef(missingFolder);
 }
 
-// The mend of Part 3.2: a path of 260 bytes or more fails every operation with 206, and the
+// A path of 260 bytes or more fails every operation with 206, and the
 // report names the path cut to its first 259 bytes.
 TEST_F(Frame, TooLongPathIsReportedWith206AndTheFirst259Bytes) {
   std::string path = folder.path("");
@@ -409,7 +409,7 @@ TEST_F(Frame, TooLongPathIsReportedWith206AndTheFirst259Bytes) {
   freeFileRef(ref);
 }
 
-// Part 3.1's mend seen through the check: a refused enlargement leaves no block, and the memory
+// Seen through the check: a refused enlargement leaves no block, and the memory
 // check after it fails with memFullErr before anything is written. The block limit makes the
 // refusal on both builds.
 TEST_F(Frame, RefusedEnlargementFailsTheMemoryCheckWithMemFullErr) {

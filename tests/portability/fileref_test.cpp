@@ -1,4 +1,4 @@
-// Part 3.2: FileRef operations from real conditions of the file system, on both builds (the real
+// FileRef operations from real conditions of the file system, on both builds (the real
 // Win32 calls under Wine, the stand-in on Linux). After every failure the thread's last error must
 // still hold the OS number: the unlock that ends each operation must not erase it.
 #include <cstring>
@@ -346,7 +346,7 @@ TEST(FileRef, OperationsOnARecordThatIsNotOpenGive6) {
   EXPECT_EQ(fileSetPosition(ref, 0, POSITION_FROM_START), 6);
   EXPECT_EQ(fileGetPosition(ref), 6) << "the code, sign-extended";
   EXPECT_EQ(ref.record().result, 6);
-  // The mend: when even the current position cannot be read, fileGetSize gives 0.
+  // When even the current position cannot be read, fileGetSize gives 0.
   EXPECT_EQ(fileGetSize(ref), 0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_EQ(ref.record().result, 6);
@@ -400,7 +400,7 @@ TEST(FileRef, AFullSixteenBitCountComesBackAsASignedValue) {
   EXPECT_EQ(fileGetPosition(ref), 40000);
 }
 
-// The mend: a path of 260 bytes or more is never cut and acted on. Every operation fails with
+// A path of 260 bytes or more is never cut and acted on. Every operation fails with
 // 206, and the record's name holds the first 259 bytes.
 TEST(FileRef, PathOf259BytesWorks) {
   ScratchFolder folder;

@@ -1,4 +1,4 @@
-// Part 3.1: the growable buffer. Both builds; the failed enlargement made by the OS (fault control)
+// The growable buffer. Both builds; the failed enlargement made by the OS (fault control)
 // on Linux only, the one refused at the block limit on both.
 #include <cstring>
 #include <vector>
@@ -219,7 +219,7 @@ TEST(GrowBuffer, FreeReleasesTheLockedBlockAndZeroesTheFields) {
   growBufferFree(&buffer);
 }
 
-// The mend: when the enlargement fails, the old block is released, the buffer is left empty and
+// When the enlargement fails, the old block is released, the buffer is left empty and
 // the result is still 1 (the caller's memory check then fails with memFullErr).
 void expectFailedEnlargementLeavesNothing(GrowBuffer& buffer, SizedHandle old) {
   expectEmpty(buffer);

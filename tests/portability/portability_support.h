@@ -49,7 +49,7 @@ inline std::string pathOfLength(const std::string& folderPrefix, size_t length) 
   return path;
 }
 
-// A FileRef made as Part 1.2 makes it, freed at the end of the scope (closed first if open).
+// A FileRef made as the file binding makes it, freed at the end of the scope (closed first if open).
 class ScopedFileRef {
  public:
   explicit ScopedFileRef(const std::string& path) : handle_(makeFileRef(path.c_str(), 0, 0, 0, 1001)) {

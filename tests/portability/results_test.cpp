@@ -1,4 +1,4 @@
-// Part 3.2: the translation of Win32 error numbers into classic result codes. Both builds.
+// The translation of Win32 error numbers into classic result codes. Both builds.
 #include "portability_support.h"
 
 namespace {
@@ -8,7 +8,7 @@ struct Translation {
   Status code;
 };
 
-// The whole table of Part 3.2.
+// The whole table.
 const Translation table[] = {
     {0, 0},       {2, -43},  {3, -43},   {5, -54},   {8, -108},  {12, -54},
     {14, -108},   {19, -45}, {29, -36},  {30, -36},  {32, -45},  {33, -45},

@@ -1,4 +1,4 @@
-// Part 3.1: sized handles. Both builds, over the real Win32 memory calls or the stand-in's.
+// Sized handles. Both builds, over the real Win32 memory calls or the stand-in's.
 #include <cstring>
 #include <vector>
 
@@ -96,7 +96,7 @@ TEST(SizedHandle, LockGivesTheAddressFourBytesPastTheBlockStart) {
   freeSizedHandle(handle);
 }
 
-// The premise of the FileRef mend (Part 3.2): the unlock that brings a block's lock count to zero
+// Why a FileRef operation keeps the last error across its unlock: the unlock that brings a block's lock count to zero
 // sets the last error to 0, on Windows and on the stand-in alike, so a FileRef operation must keep
 // the OS number across its final unlock.
 TEST(SizedHandle, UnlockToZeroClearsTheLastError) {
