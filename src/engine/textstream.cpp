@@ -36,16 +36,6 @@ void resetWindow(TextStream* stream) {
   stream->dataEnd = stream->windowEnd = stream->window + STREAM_WINDOW_SIZE;
 }
 
-// A lead byte that is the last byte of the data stands alone: nothing past the data is its trail.
-bool isDoubleByteAt(const TextStream* stream, const uint8_t* at) {
-  return isLeadByte(*at) && at + 1 < stream->dataEnd;
-}
-
-int32_t characterAt(const TextStream* stream, const uint8_t* at) {
-  if (isDoubleByteAt(stream, at)) return int32_t(int8_t(at[0])) * 256 + int8_t(at[1]);
-  return int8_t(at[0]);
-}
-
 void refill(TextStream* stream) {
   if (!stream->fileRef) {
     // Nothing is bound: the data has ended, and no failed query is taken for a position.
@@ -129,15 +119,15 @@ int32_t readChar(TextStream* stream) {
     }
   }
   const uint8_t* at = stream->cursor;
-  int32_t value = characterAt(stream, at);
-  stream->cursor += isDoubleByteAt(stream, at) ? 2 : 1;
+  int32_t value = characterValue(at, stream->dataEnd);
+  stream->cursor += characterWidth(at, stream->dataEnd);
   stream->position = stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart);
   return value;
 }
 
 int32_t peekChar(TextStream* stream) {
   if (stream->cursor >= stream->dataEnd) return 0;
-  return characterAt(stream, stream->cursor);
+  return characterValue(stream->cursor, stream->dataEnd);
 }
 
 void writeFullBlock(TextStream* stream) {

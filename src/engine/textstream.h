@@ -41,6 +41,18 @@ extern uint8_t byteClasses[256];
 
 inline bool isLeadByte(uint8_t byte) { return (byteClasses[byte] & BYTE_LEAD) != 0; }
 
+// A character is a lead byte and the byte after it, or one byte. A lead byte that is the last
+// byte before `end` stands alone: nothing past the data is ever taken for its trail.
+inline uint32_t characterWidth(const uint8_t* at, const uint8_t* end) {
+  return isLeadByte(*at) && at + 1 < end ? 2 : 1;
+}
+// Its value is formed from signed bytes, so a character whose first byte is above 0x7F is
+// negative and never equals a delimiter, a quotation mark or a line end.
+inline int32_t characterValue(const uint8_t* at, const uint8_t* end) {
+  if (characterWidth(at, end) == 2) return int32_t(int8_t(at[0])) * 256 + int8_t(at[1]);
+  return int8_t(at[0]);
+}
+
 // The end of the bytes at the cursor that readChar would take one by one from this window without
 // a refill: before the refill mark of a full window, or the end of the data in the last one.
 inline const uint8_t* runLimit(const TextStream* stream) {
@@ -110,11 +122,7 @@ struct StreamCursor {
     sync();
     return character;
   }
-  int32_t peek() const {
-    if (at >= stream->dataEnd) return 0;
-    if ((byteClasses[*at] & BYTE_LEAD) && at + 1 < stream->dataEnd) return int32_t(int8_t(at[0])) * 256 + int8_t(at[1]);
-    return int8_t(*at);
-  }
+  int32_t peek() const { return at < stream->dataEnd ? characterValue(at, stream->dataEnd) : 0; }
   bool atEnd() const { return stream->atEnd != 0; }
   // The end of the run of ordinary bytes at the cursor.
   const uint8_t* run(uint8_t stops) const { return scanRun(at, limit, stops); }

@@ -25,18 +25,15 @@ bool isRejectedControl(int32_t character) {
 
 struct SampleCursor {
   const uint8_t* at;
-  const uint8_t* end;  // the end of the scanned part; look-ahead may read the bytes past it
+  const uint8_t* end;    // the end of the scanned part
+  const uint8_t* bytes;  // the end of the bytes read: look-ahead may reach into the tail
 
-  int32_t characterAt(const uint8_t* where) const {
-    if (isLeadByte(where[0])) return int32_t(int8_t(where[0])) * 256 + int8_t(where[1]);
-    return int8_t(where[0]);
-  }
   int32_t take() {
-    int32_t value = characterAt(at);
-    at += isLeadByte(at[0]) ? 2 : 1;
+    int32_t value = characterValue(at, bytes);
+    at += characterWidth(at, bytes);
     return value;
   }
-  int32_t peek() const { return characterAt(at); }
+  int32_t peek() const { return characterValue(at, bytes); }
 };
 
 // The sample buffer is larger than the scanned part by its tail, so look-ahead stays inside it.
@@ -46,7 +43,7 @@ uint8_t sampleBuffer[SAMPLE_SIZE + SAMPLE_TAIL];
 
 int32_t scanSample(const uint8_t* bytes, int32_t length, int32_t delimiter, int32_t quote) {
   if (length <= 0) return 0;
-  SampleCursor cursor{bytes, bytes + length};
+  SampleCursor cursor{bytes, bytes + length, bytes + length + SAMPLE_TAIL};
   bool inQuotes = false;
   int32_t delimitersInLine = 0;
   int32_t mostDelimiters = 0;
