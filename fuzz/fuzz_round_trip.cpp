@@ -1,0 +1,188 @@
+// Fuzz target: records written by putRecordZOV and read back by getRecordZOV.
+//
+// Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
+// the variant code ('CSVD', 'TSVD'); bits 2-3 empty columns that the field source asks for after
+// each record's last field. The records: the bytes of a field up to a zero byte; after the zero,
+// 0 ends the record; any other byte X ends the field, and the next field is numbered past
+// (X - 1) mod 4 skipped columns, or, when X has bit 7 set, is numbered 1, which puts it into the
+// next column all the same. The end of the input ends the last field and record.
+// Checks: every record read back holds exactly the non-empty fields written, with their column
+// numbers and bytes, in order; then the data ends; nothing is left behind.
+//
+// What legitimately does not come back, and is therefore not expected:
+// - an empty field: the reader counts it in the numbering but delivers nothing;
+// - a record without a non-empty field: written as an empty line (or delimiters, or empty
+//   quotations only), which the reader passes over as a line without text;
+// - a zero byte in a field: the writer writes a text up to its terminating zero, so no field
+//   holds one;
+// - a lead byte of a double-byte code page: the writer quotes and doubles quotation marks byte
+//   by byte, the reader takes a lead byte and its trail as one character, so a field ending in
+//   a lead byte would swallow the closing quotation mark; the target runs only where no byte is
+//   a lead byte (code page 1250);
+// - a column beyond 32767: field numbers are 16-bit; such inputs are ignored.
+#include <cstring>
+
+#include "engine/recordreader.h"
+#include "fuzzsupport.h"
+#include "interface/entrypoints.h"
+#include "model.h"
+
+namespace {
+
+struct WrittenField {
+  int16_t givenNumber;
+  int16_t column;
+  std::string text;
+};
+using Record = std::vector<WrittenField>;
+
+constexpr int32_t COLUMN_LIMIT = 32767;
+
+// The records of the input, each field with the number the source gives it and the column in
+// which the writer puts it. False when a column would pass the limit.
+bool decodeRecords(const uint8_t* bytes, size_t size, std::vector<Record>* records) {
+  Record record;
+  std::string text;
+  int32_t givenNumber = 1;
+  int32_t columns = 0;
+  bool inRecord = false;
+  auto endField = [&]() {
+    // A field numbered above the columns written so far lands in that column, else in the next.
+    const int32_t column = givenNumber > columns ? givenNumber : columns + 1;
+    if (column > COLUMN_LIMIT) return false;
+    record.push_back({int16_t(givenNumber), int16_t(column), text});
+    columns = column;
+    text.clear();
+    return true;
+  };
+  for (size_t at = 0; at < size; ++at) {
+    inRecord = true;
+    if (bytes[at] != 0) {
+      text += char(bytes[at]);
+      continue;
+    }
+    const uint8_t next = at + 1 < size ? bytes[++at] : 0;
+    if (!endField()) return false;
+    if (next == 0) {
+      records->push_back(record);
+      record.clear();
+      columns = 0;
+      givenNumber = 1;
+      inRecord = false;
+    } else {
+      givenNumber = next & 0x80 ? 1 : columns + 1 + (next - 1) % 4;
+    }
+  }
+  if (inRecord) {
+    if (!endField()) return false;
+    records->push_back(record);
+  }
+  return true;
+}
+
+// The field source of putRecordZOV over one record.
+const Record* sourceRecord;
+size_t sourceNext;
+int32_t trailingColumns;
+FieldValue sourceValue;
+int16_t sourceColumns;
+
+int16_t WINAPI giveField(FieldValue** field, int32_t zero1, int32_t zero2, int32_t minusFour) {
+  FUZZ_REQUIRE(zero1 == 0 && zero2 == 0 && int16_t(minusFour) == -4, "the field source got %d, %d, %d", int(zero1),
+               int(zero2), int(int16_t(minusFour)));
+  if (sourceNext == sourceRecord->size()) {
+    // Asks for empty columns after the last one written, or for none.
+    std::memset(&sourceValue, 0, sizeof sourceValue);
+    sourceValue.fieldNumber = int16_t(sourceColumns + 1 + trailingColumns);
+    sourceValue.text = "";
+    *field = trailingColumns ? &sourceValue : nullptr;
+    return STATUS_END_OF_RECORD;
+  }
+  const WrittenField& written = (*sourceRecord)[sourceNext++];
+  std::memset(&sourceValue, 0, sizeof sourceValue);
+  sourceValue.fieldNumber = written.givenNumber;
+  sourceValue.valueType = VALUE_TYPE_TEXT;
+  sourceValue.length = uint32_t(written.text.size() + 1);
+  sourceValue.text = written.text.c_str();
+  sourceColumns = written.column;
+  *field = &sourceValue;
+  return STATUS_OK;
+}
+
+std::vector<ModelField> delivered;
+
+int16_t WINAPI collectField(FieldValue* field) {
+  FUZZ_REQUIRE(field->length >= 1 && field->text[field->length - 1] == 0, "field %d is not well formed",
+               int(field->fieldNumber));
+  const uint8_t* text = reinterpret_cast<const uint8_t*>(field->text);
+  delivered.push_back({field->fieldNumber, Bytes(text, text + field->length - 1)});
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FUZZ_REQUIRE(!modelCodePageHasLeadBytes(), "run this target where no byte is a lead byte (LC_ALL=pl_PL.UTF-8)");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool comma = data[0] & 1;
+  const uint32_t format = comma ? (data[0] & 2 ? FORMAT_CSVD : FORMAT_CSV) : (data[0] & 2 ? FORMAT_TSVD : FORMAT_TSV);
+  trailingColumns = (data[0] >> 2) & 3;
+  std::vector<Record> records;
+  if (!decodeRecords(data + 1, size - 1, &records)) return -1;
+  for (const Record& record : records)
+    if (!record.empty() && record.back().column + trailingColumns > COLUMN_LIMIT) return -1;
+
+  const std::string path = scratchPath("round-trip.txt");
+  ResourceCount resources;
+  HostContext context{};
+  FileDesc fileDesc{};
+  fileDesc.formatCode = format;
+  fileDesc.fileName = path.c_str();
+  FUZZ_REQUIRE(initializeZOV(&context, &fileDesc, 0, DIRECTION_WRITE) == STATUS_OK, "initializeZOV to write failed");
+  FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to write failed");
+  for (const Record& record : records) {
+    sourceRecord = &record;
+    sourceNext = 0;
+    sourceColumns = 0;
+    FUZZ_REQUIRE(putRecordZOV(&context, giveField) == STATUS_OK, "putRecordZOV failed");
+    FUZZ_REQUIRE(sourceNext == record.size(), "putRecordZOV took %zu of %zu fields", sourceNext, record.size());
+  }
+  FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after writing failed");
+  FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after writing failed");
+
+  // Recognition may well take the file for another format or for none (a field may hold any
+  // byte); the host knows what it wrote.
+  FUZZ_REQUIRE(initializeWithFormat(&context, format, 0) == STATUS_OK, "no instance to read with");
+  FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to read failed");
+  size_t number = 0;
+  int16_t mode = MODE_FIRST;
+  for (const Record& record : records) {
+    std::vector<ModelField> expected;
+    for (const WrittenField& field : record)
+      if (!field.text.empty()) expected.push_back({field.column, Bytes(field.text.begin(), field.text.end())});
+    if (expected.empty()) continue;
+    ++number;
+    RecordRequest request{collectField, mode, 0, 0, 0};
+    delivered.clear();
+    Status status = getRecordZOV(&context, &request);
+    mode = MODE_NEXT;
+    FUZZ_REQUIRE(status == STATUS_OK && delivered == expected,
+                 "record %zu: status %d, fields%s where%s were written, in the file %s", number, int(status),
+                 describeFields(delivered).c_str(), describeFields(expected).c_str(),
+                 describeBytes(readScratchFile(path)).c_str());
+  }
+  RecordRequest request{collectField, mode, 0, 0, 0};
+  delivered.clear();
+  Status status = getRecordZOV(&context, &request);
+  FUZZ_REQUIRE(status == STATUS_END_OF_FILE && delivered.empty(),
+               "after the %zu records written: status %d, fields%s, in the file %s", number, int(status),
+               describeFields(delivered).c_str(), describeBytes(readScratchFile(path)).c_str());
+  FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after reading failed");
+  FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after reading failed");
+  resources.requireUnchanged("the round trip");
+  return 0;
+}

@@ -1,0 +1,125 @@
+// Fuzz support: failing a run, scratch files and the stand-in's resource counts.
+#include "fuzzsupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <standin_control.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void failRun(const char* file, int line, const char* format, ...) {
+  std::fprintf(stderr, "\n==== fuzz requirement failed at %s:%d: ", file, line);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', stderr);
+  std::abort();
+}
+
+std::string describeBytes(const uint8_t* bytes, size_t size) {
+  std::string out = "\"";
+  for (size_t index = 0; index < size; ++index) {
+    if (out.size() > 400) {
+      out += "\"... (" + std::to_string(size) + " bytes)";
+      return out;
+    }
+    uint8_t byte = bytes[index];
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
+      out += char(byte);
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      out += code;
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string scratchFolder;
+
+void removeScratchFolder() {
+  if (scratchFolder.empty()) return;
+  if (DIR* folder = opendir(scratchFolder.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      unlink((scratchFolder + "/" + entry->d_name).c_str());
+    }
+    closedir(folder);
+  }
+  rmdir(scratchFolder.c_str());
+}
+
+void makeScratchFolder() {
+  const char* base = std::getenv("TMPDIR");
+  struct stat status;
+  if (!base || !*base) base = stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/tabrik-fuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  FUZZ_REQUIRE(mkdtemp(name.data()) != nullptr, "cannot make a scratch folder under %s", base);
+  scratchFolder = name.data();
+  std::atexit(removeScratchFolder);
+}
+
+}  // namespace
+
+std::string scratchPath(const char* name) {
+  if (scratchFolder.empty()) makeScratchFolder();
+  return scratchFolder + "/" + name;
+}
+
+void writeScratchFile(const std::string& path, const uint8_t* bytes, size_t size) {
+  int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  FUZZ_REQUIRE(descriptor >= 0, "cannot write %s", path.c_str());
+  size_t done = 0;
+  while (done < size) {
+    ssize_t written = write(descriptor, bytes + done, size - done);
+    FUZZ_REQUIRE(written > 0, "cannot write %s", path.c_str());
+    done += size_t(written);
+  }
+  close(descriptor);
+}
+
+Bytes readScratchFile(const std::string& path) {
+  int descriptor = open(path.c_str(), O_RDONLY);
+  FUZZ_REQUIRE(descriptor >= 0, "cannot read %s", path.c_str());
+  Bytes bytes;
+  uint8_t block[65536];
+  for (;;) {
+    ssize_t count = read(descriptor, block, sizeof block);
+    FUZZ_REQUIRE(count >= 0, "cannot read %s", path.c_str());
+    if (count == 0) break;
+    bytes.insert(bytes.end(), block, block + count);
+  }
+  close(descriptor);
+  return bytes;
+}
+
+ResourceCount::ResourceCount() : liveBlocks_(standinLiveBlocks()), openFiles_(standinOpenFiles()) {}
+
+void ResourceCount::requireUnchanged(const char* after) const {
+  unsigned liveBlocks = standinLiveBlocks();
+  unsigned openFiles = standinOpenFiles();
+  FUZZ_REQUIRE(liveBlocks == liveBlocks_, "%s: %u memory blocks live, %u before", after, liveBlocks, liveBlocks_);
+  FUZZ_REQUIRE(openFiles == openFiles_, "%s: %u files open, %u before", after, openFiles, openFiles_);
+}
+
+int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t option) {
+  return runEntryFrame([&] {
+    InstanceState* instance = createInstance();
+    currentInstance = context->pluginSlot = instance;
+    instance->option = option;
+    instance->direction = DIRECTION_READ;
+    instance->formatCode = formatCode;
+    setCommaFlag();
+    return STATUS_OK;
+  });
+}

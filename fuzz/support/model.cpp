@@ -1,0 +1,300 @@
+// Fuzz support: the reading rules, character by character.
+#include "model.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr int32_t TAB = '\t';
+constexpr int32_t LF = '\n';
+constexpr int32_t CR = '\r';
+constexpr int32_t BLANK = ' ';
+constexpr int32_t QUOTE = '"';
+constexpr int32_t COMMA = ',';
+
+struct LeadBytes {
+  bool lead[256] = {};
+  bool any = false;
+  LeadBytes() {
+    CPINFO info;
+    FUZZ_REQUIRE(GetCPInfo(GetACP(), &info), "no GetCPInfo for code page %u", GetACP());
+    for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
+      for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = any = true;
+  }
+};
+
+const LeadBytes& leadBytes() {
+  static const LeadBytes table;
+  return table;
+}
+
+int32_t signedByte(uint8_t byte) { return int32_t(int8_t(byte)); }
+
+}  // namespace
+
+bool modelIsLeadByte(uint8_t byte) { return leadBytes().lead[byte]; }
+bool modelCodePageHasLeadBytes() { return leadBytes().any; }
+
+int32_t modelScanSample(const uint8_t* bytes, int32_t length, int32_t delimiter, int32_t quote) {
+  if (length <= 0) return 0;
+  auto characterAt = [&](int32_t at) {
+    return modelIsLeadByte(bytes[at]) ? signedByte(bytes[at]) * 256 + signedByte(bytes[at + 1]) : signedByte(bytes[at]);
+  };
+  auto widthAt = [&](int32_t at) { return modelIsLeadByte(bytes[at]) ? 2 : 1; };
+  bool inQuotes = false;
+  int32_t inLine = 0, most = 0, lineEnds = 0;
+  int32_t at = 0;
+  while (at < length) {
+    int32_t c = characterAt(at);
+    at += widthAt(at);
+    if ((c >= 0 && c <= 6) || (c >= 14 && c <= 31)) return 0;
+    if (quote != 0 && c == quote) {
+      if (!inQuotes) {
+        inQuotes = true;
+      } else if (characterAt(at) == quote) {
+        at += widthAt(at);
+      } else {
+        inQuotes = false;
+      }
+      continue;
+    }
+    if (inQuotes) continue;
+    if (delimiter != 0 && c == delimiter) ++inLine;
+    if (c == CR) {
+      if (characterAt(at) == LF) at += 1;
+      if (inLine > most) most = inLine;
+      inLine = 0;
+      ++lineEnds;
+    }
+  }
+  return most > 0 || (delimiter == 0 && lineEnds >= 1) ? 1 : 0;
+}
+
+uint32_t modelSniff(const uint8_t* bytes, size_t size) {
+  const int32_t sampled = int32_t(size < 32000 ? size : 32000);
+  // The last four bytes read are only looked into.
+  const int32_t length = sampled - 4;
+  if (modelScanSample(bytes, length, ',', '"')) return FORMAT_CSV;
+  if (modelScanSample(bytes, length, '\t', 0)) return FORMAT_TSV;
+  if (modelScanSample(bytes, length, 0, 0)) return FORMAT_UNTX;
+  return 0;
+}
+
+std::string describeFields(const std::vector<ModelField>& fields) {
+  std::string out;
+  for (const ModelField& field : fields) out += " " + std::to_string(field.number) + ":" + describeBytes(field.text);
+  return out.empty() ? " (none)" : out;
+}
+
+ModelText::ModelText(const uint8_t* bytes, size_t size, bool comma)
+    : lead_(leadBytes().lead), bytes_(bytes), size_(size), comma_(comma) {}
+
+void ModelText::rewind() {
+  cursor_ = 0;
+  atEnd_ = false;
+  lastStatus_ = 0;
+  lastTerminator_ = 0;
+  recordNumber_ = 0;
+}
+
+// A lead byte that is the last byte of the file has no trail byte and stands alone (the module's
+// choice where the rules leave it open).
+bool ModelText::isDoubleByteAt(size_t at) const { return lead_[bytes_[at]] && at + 1 < size_; }
+
+int32_t ModelText::characterAt(size_t at) const {
+  if (isDoubleByteAt(at)) return signedByte(bytes_[at]) * 256 + signedByte(bytes_[at + 1]);
+  return signedByte(bytes_[at]);
+}
+
+int32_t ModelText::readChar() {
+  if (cursor_ >= size_) atEnd_ = true;
+  if (atEnd_) return 0;
+  int32_t value = characterAt(cursor_);
+  cursor_ += isDoubleByteAt(cursor_) ? 2 : 1;
+  return value;
+}
+
+int32_t ModelText::peekChar() const { return cursor_ < size_ ? characterAt(cursor_) : 0; }
+
+Status ModelText::skipLine() {
+  uint32_t count = 0;
+  for (;;) {
+    int32_t c = readChar();
+    if (atEnd_) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
+    ++count;
+    if (c == CR || c == LF) break;
+  }
+  if (peekChar() == CR || peekChar() == LF) readChar();
+  ++recordNumber_;
+  return STATUS_OK;
+}
+
+Status ModelText::skipHeader() {
+  Status status = skipLine();
+  if (status == STATUS_OK) --recordNumber_;
+  return status;
+}
+
+Status ModelText::readField(Bytes* text) {
+  text->clear();
+  if (lastTerminator_ == CR && lastStatus_ == STATUS_OK) return lastStatus_ = STATUS_END_OF_RECORD;
+  if (atEnd_) return lastStatus_ = lastStatus_ == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
+  const int32_t delimiter = comma_ ? COMMA : TAB;
+  auto endField = [&](int32_t terminator) {
+    lastTerminator_ = terminator;
+    return lastStatus_ = STATUS_OK;
+  };
+  unsigned counter = 0;
+  bool inQuotes = false;
+  for (;;) {
+    size_t start = cursor_;
+    int32_t c = readChar();
+    ++counter;
+    if (atEnd_) break;
+    if (counter == 1) {
+      inQuotes = c == QUOTE;
+      if (inQuotes) continue;
+      if (comma_ && c == BLANK) {
+        counter = 0;
+        continue;
+      }
+    }
+    if (inQuotes) {
+      if (c == QUOTE) {
+        if (peekChar() != QUOTE) {
+          inQuotes = false;
+          continue;
+        }
+        start = cursor_;
+        readChar();
+      }
+    } else if (c == delimiter) {
+      return endField(delimiter);
+    } else if (c == CR || c == LF) {
+      if (peekChar() == (c == CR ? LF : CR)) readChar();
+      return endField(CR);
+    }
+    for (size_t at = start; at < cursor_; ++at) text->push_back(bytes_[at]);
+  }
+  if (!text->empty()) return endField(0);
+  if (lastStatus_ == STATUS_END_OF_RECORD) return lastStatus_ = STATUS_END_OF_FILE;
+  lastTerminator_ = CR;
+  return lastStatus_ = STATUS_END_OF_RECORD;
+}
+
+Status ModelText::readRecord(std::vector<ModelField>* fields, uint16_t* progress) {
+  int16_t delivered = 0;
+  int16_t number = 0;
+  Status status;
+  Bytes text;
+  for (;;) {
+    status = readField(&text);
+    if (text.empty()) {
+      if (status == STATUS_END_OF_RECORD && delivered == 0) {
+        number = 0;
+        continue;
+      }
+      if (status != STATUS_OK) break;
+      ++number;
+      continue;
+    }
+    ++delivered;
+    ++number;
+    fields->push_back({number, text});
+  }
+  if (size_ != 0) *progress = uint16_t(uint64_t(cursor_) * 100 / size_);
+  ++recordNumber_;
+  return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
+}
+
+void ModelText::skipLines(int32_t count) {
+  while (count != 0 && skipLine() == STATUS_OK) --count;
+}
+
+Status ModelText::readFirst(bool header, std::vector<ModelField>* fields, uint16_t* progress) {
+  rewind();
+  if (header) skipHeader();
+  Status status = readRecord(fields, progress);
+  recordNumber_ = 1;
+  return status;
+}
+
+Status ModelText::getRecord(int16_t mode, int16_t target, bool header, uint32_t recordCount, bool continuous,
+                            std::vector<ModelField>* fields, uint16_t* progress) {
+  switch (mode) {
+    case 1:
+      return readFirst(header, fields, progress);
+    case 2: {
+      if (header && recordNumber_ == 0) skipHeader();
+      Status status = readRecord(fields, progress);
+      if (status == STATUS_END_OF_FILE && continuous) status = readFirst(header, fields, progress);
+      return status;
+    }
+    case 3: {
+      int32_t wanted = recordNumber_ - 1;
+      rewind();
+      if (header) skipHeader();
+      if (wanted - 1 < 0) return STATUS_END_OF_FILE;
+      skipLines(wanted - 1);
+      Status status = readRecord(fields, progress);
+      recordNumber_ = wanted;
+      return status;
+    }
+    case 4: {
+      int32_t last = int32_t(recordCount) - 1;
+      rewind();
+      if (header) skipHeader();
+      int32_t lines = header ? last - 1 : last;
+      if (lines < 0) return STATUS_END_OF_FILE;
+      skipLines(lines);
+      Status status = readRecord(fields, progress);
+      recordNumber_ = header ? last : last + 1;
+      return status;
+    }
+    case 5: {
+      int32_t next = recordNumber_ + 1;
+      int32_t lines = 0;
+      if (next < target) {
+        lines = target - next;
+      } else if (next > target) {
+        rewind();
+        if (header) skipHeader();
+        lines = target - 1;
+      }
+      skipLines(lines);
+      Status status = readRecord(fields, progress);
+      recordNumber_ = target;
+      return status;
+    }
+    default:
+      return STATUS_OK;
+  }
+}
+
+ModelText::Stats ModelText::fieldStats() {
+  Stats stats{0, 0};
+  rewind();
+  Bytes text;
+  for (;;) {
+    int16_t count = 0;
+    size_t sum = 0;
+    Status status;
+    while ((status = readField(&text)) == STATUS_OK) {
+      sum += text.size();
+      ++count;
+    }
+    if (status != STATUS_END_OF_RECORD) break;
+    if (count > stats.maxFields) stats.maxFields = count;
+    if (sum != 0) ++stats.recordCount;
+  }
+  rewind();
+  return stats;
+}
+
+std::vector<Bytes> ModelText::headerNames() {
+  rewind();
+  std::vector<Bytes> names;
+  Bytes text;
+  while (readField(&text) == STATUS_OK) names.push_back(text);
+  return names;
+}
