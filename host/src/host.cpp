@@ -220,10 +220,14 @@ Result<Host, LoadError> Host::load(const std::string& modulePath) {
 
 Result<std::vector<Format>> Host::formats() const {
   HGLOBAL list = GlobalAlloc(GMEM_MOVEABLE, sizeof(uint32_t));
-  if (!list) return hostFailure("GlobalAlloc", STATUS_MEMORY_FULL, "no memory for the catalogue list");
+  void* start = list ? GlobalLock(list) : nullptr;
+  if (!start) {
+    if (list) GlobalFree(list);
+    return hostFailure("GlobalAlloc", STATUS_MEMORY_FULL, "no memory for the catalogue list");
+  }
   // A sized handle: its first four bytes count the payload that follows, none yet.
   uint32_t size = 0;
-  std::memcpy(GlobalLock(list), &size, sizeof size);
+  std::memcpy(start, &size, sizeof size);
   GlobalUnlock(list);
   CatalogueRequest request{};
   request.hostId = HOST_ID;
@@ -233,18 +237,25 @@ Result<std::vector<Format>> Host::formats() const {
     GlobalFree(list);
     return failed(step);
   }
+  // The module may have moved the block while it grew it; list holds the handle it gave back.
   std::vector<FormatEntry> entries;
   const uint8_t* block = static_cast<const uint8_t*>(GlobalLock(list));
-  std::memcpy(&size, block, sizeof size);
-  if (size % sizeof(FormatEntry) == 0) {
-    entries.resize(size / sizeof(FormatEntry));
-    std::memcpy(entries.data(), block + sizeof size, size);
+  bool whole = false;
+  if (block) {
+    std::memcpy(&size, block, sizeof size);
+    whole = size % sizeof(FormatEntry) == 0 && size <= GlobalSize(list) - sizeof size;
+    if (whole) {
+      entries.resize(size / sizeof(FormatEntry));
+      std::memcpy(entries.data(), block + sizeof size, size);
+    }
+    GlobalUnlock(list);
   }
-  GlobalUnlock(list);
   GlobalFree(list);
-  if (size % sizeof(FormatEntry) != 0)
+  if (!block) return hostFailure("GlobalLock", STATUS_MEMORY_FULL, "the catalogue list cannot be read");
+  if (!whole)
     return hostFailure("GETFORMATSZOV", STATUS_PARAMETER,
-                       "the catalogue list holds " + std::to_string(size) + " bytes, not whole entries");
+                       "the catalogue list's size word, " + std::to_string(size) +
+                           ", counts no whole number of entries within its block");
   std::vector<Format> formats;
   for (const FormatEntry& entry : entries) {
     Result<std::string> description = this->description(entry.formatCode);

@@ -11,7 +11,12 @@
 
 #include "cli.h"
 #include "encoding.h"
+#include "tabrik/module.h"
 #include "testfiles.h"
+
+#ifndef _WIN32
+#include <standin_control.h>
+#endif
 
 namespace tabrik::tool {
 namespace {
@@ -26,11 +31,12 @@ struct Outcome {
   std::string err;
 };
 
-Outcome tabrik(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false) {
+Outcome tabrik(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false,
+               const std::string& modulePath = "") {
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  Console console{in, out, err, terminal};
+  Console console{in, out, err, terminal, modulePath};
   const int exit = runTabrik(arguments, console);
   return {exit, out.str(), err.str()};
 }
@@ -346,6 +352,33 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
   EXPECT_EQ(readBytes(readOnly), "kept\r\n");
   EXPECT_EQ(readBytes(held), "a,b\r\n");
 }
+
+TEST(Tool, AModuleThatCannotBeLoadedIsNamed) {
+  ScratchFolder folder;
+  const std::string missing = folder.path("TABRIK.ZOV");
+  Outcome absent = tabrik({"formats"}, "", false, missing);
+  EXPECT_EQ(absent.exit, exitNoModule);
+  EXPECT_EQ(absent.err, "tabrik: cannot load the module " + missing + ": system error 126\n");
+  // A library that is not the module: the host's own error handler.
+  const std::string other = besideProgram("KOLVEX.DLL");
+  Outcome wrong = tabrik({"import", example("people.csv")}, "", false, other);
+  EXPECT_EQ(wrong.exit, exitNoModule);
+  EXPECT_EQ(wrong.err, "tabrik: cannot load the module " + other + ": it has no entry point GETFORMATSZOV\n");
+}
+
+#ifndef _WIN32
+// The stand-in of the Linux build can refuse an allocation, as a machine out of memory would.
+TEST(Tool, AnAllocationThatFailsIsOutOfMemory) {
+  standinFailCall(STANDIN_ALLOCATION, 1, ERROR_NOT_ENOUGH_MEMORY, 1);
+  Outcome outcome = tabrik({"import", example("people.csv")});
+  const bool fired = standinFaultFired();
+  standinClearFaults();
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(outcome.exit, exitOutOfMemory);
+  EXPECT_EQ(outcome.err, "tabrik: " + example("people.csv") + ": out of memory (-108)\n");
+  EXPECT_EQ(outcome.out, "");
+}
+#endif
 
 // Files in the form that the module writes, so that an export gives back every byte.
 TEST(Tool, ImportThenExportGivesBackBytesThatAreNotText) {

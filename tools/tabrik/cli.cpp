@@ -175,8 +175,8 @@ int reportFailure(Console& console, const std::string& path, const Failure& fail
 }
 
 bool loadHost(Context& context) {
-  if (context.host) return true;
-  Result<Host, LoadError> host = Host::load();
+  const std::string& path = context.console.modulePath;
+  Result<Host, LoadError> host = path.empty() ? Host::load() : Host::load(path);
   if (!host) {
     const LoadError& error = host.error();
     context.console.err << "tabrik: cannot load the module " << error.path << ": "
@@ -194,24 +194,27 @@ std::string moduleText(const std::string& bytes) {
   return displayText(Encoding::forCodePage(GetACP()).decode(bytes));
 }
 
-// The module's progress, drawn on a terminal and wiped when reading ends.
+// The module's progress, drawn on a terminal and wiped when reading ends, before any message.
 class ProgressBar {
  public:
   ProgressBar(std::ostream& terminal, bool shown) : terminal_(terminal), shown_(shown) {}
-  ~ProgressBar() {
-    if (drawn_) terminal_ << '\r' << std::string(WIDTH + 8, ' ') << '\r' << std::flush;
-  }
+  ~ProgressBar() { done(); }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void show(unsigned percent) {
-    if (!shown_ || (drawn_ && percent == last_)) return;
     percent = std::min(percent, 100u);
+    if (!shown_ || (drawn_ && percent == last_)) return;
     const std::size_t filled = WIDTH * percent / 100;
     terminal_ << "\r[" << std::string(filled, '#') << std::string(WIDTH - filled, ' ') << "] "
               << std::string(percent < 10 ? 2 : percent < 100 ? 1 : 0, ' ') << percent << '%' << std::flush;
     drawn_ = true;
     last_ = percent;
+  }
+
+  void done() {
+    if (drawn_) terminal_ << '\r' << std::string(WIDTH + 8, ' ') << '\r' << std::flush;
+    drawn_ = false;
   }
 
  private:
@@ -361,6 +364,7 @@ int runImport(Context& context, const Arguments& arguments) {
     appendRecordObject(line, record, encoding);
     console.out << line;
   });
+  bar.done();
   if (!map) return reportFailure(console, path, map.error());
   if (table) console.out << importTable(names, records, encoding);
   const bool positioned = arguments.has("--record") || arguments.has("--last") || arguments.has("--previous");
@@ -412,6 +416,7 @@ int runStats(Context& context, const Arguments& arguments) {
   options.progress = [&](unsigned percent) { bar.show(percent); };
   RecordFigures figures;
   Result<FieldMap> map = context.host->importFile(path, options, [&](Record&& record) { figures.add(record); });
+  bar.done();
   if (!map) return reportFailure(console, path, map.error());
 
   std::vector<TableRow> fields;
@@ -563,16 +568,15 @@ int runConvert(Context& context, const Arguments& arguments) {
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
   std::vector<Record> records;
-  {
-    ProgressBar bar(console.err, console.progressBar);
-    ImportOptions reading;
-    reading.header = options.header;
-    reading.progress = [&](unsigned percent) { bar.show(percent); };
-    Result<FieldMap> map =
-        context.host->importFile(from, reading, [&](Record&& record) { records.push_back(std::move(record)); });
-    if (!map) return reportFailure(console, from, map.error());
-    options.names = namesOf(map.value());
-  }
+  ProgressBar bar(console.err, console.progressBar);
+  ImportOptions reading;
+  reading.header = options.header;
+  reading.progress = [&](unsigned percent) { bar.show(percent); };
+  Result<FieldMap> map =
+      context.host->importFile(from, reading, [&](Record&& record) { records.push_back(std::move(record)); });
+  bar.done();
+  if (!map) return reportFailure(console, from, map.error());
+  options.names = namesOf(map.value());
   return reportExport(console, to, context.host->exportFile(to, options, records));
 }
 

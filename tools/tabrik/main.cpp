@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  tabrik::tool::Console console{std::cin, std::cout, std::cerr, isatty(fileno(stderr)) != 0};
+  tabrik::tool::Console console{std::cin, std::cout, std::cerr, isatty(fileno(stderr)) != 0, ""};
   int status = tabrik::tool::runTabrik(arguments, console);
   std::cout.flush();
   return std::cout.good() ? status : tabrik::tool::exitFileFailure;
