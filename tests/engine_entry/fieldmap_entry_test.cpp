@@ -181,16 +181,18 @@ TEST_F(FieldMap, WritesItsWordsIntoTheHostsMap) {
   EXPECT_EQ(shown(definitions), "1:a 2:b");
   EXPECT_EQ(reading.close(), STATUS_OK);
 
-  // Writing: the same words, and no definition goes to the sink.
+  // Writing: the same words, no definition goes to the sink, and the output goes on untouched.
   Session writing(folder.path("words.tsv"));
   ASSERT_NO_FATAL_FAILURE(writing.beginExport(FORMAT_TSV));
+  ASSERT_EQ(writing.putRecord(ServedRecord().text(1, "a").text(2, "b")), STATUS_OK);
   std::memset(&map, 0x5A, sizeof map);
   definitions.clear();
   ASSERT_EQ(writing.getMapInfo(&map, definitions), STATUS_OK);
   expectMapWords(map, 0x5A);
   EXPECT_TRUE(definitions.empty());
+  ASSERT_EQ(writing.putRecord(ServedRecord().text(1, "c")), STATUS_OK);
   EXPECT_EQ(writing.close(), STATUS_OK);
-  EXPECT_EQ(readBytes(folder.path("words.tsv")), "");
+  EXPECT_EQ(readBytes(folder.path("words.tsv")), "a\tb\r\nc\r\n");
 }
 
 // copyFieldDef, called by the host through the address in its map, builds a default record

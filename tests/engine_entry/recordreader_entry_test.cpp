@@ -273,20 +273,46 @@ TEST_F(RecordReader, ReadsNothingForAWritingInstance) {
 }
 
 // The module recognizes a file only when four bytes follow its first CR, so a file of a header
-// line alone is recognized while it still holds a record, and loses it before it is read.
+// line alone is recognized while it still holds a record, and loses it before it is read. Passing
+// over a header line without a line end leaves the count one below the top, yet mode first still
+// stands at record 1.
 TEST_F(RecordReader, FindsNoRecordInAFileOfAHeaderLineOnly) {
-  std::string path = folder.write("header.csv", "name,n\r\nx,1\r\n");
-  Session session(path);
-  ASSERT_NO_FATAL_FAILURE(session.recognizeAndInitialize());
-  folder.write("header.csv", "name,n\r\n");
-  ASSERT_NO_FATAL_FAILURE(session.readMapAndOpen(true));
-  Reply reply = session.getRecord(MODE_FIRST);
-  EXPECT_EQ(reply.status, STATUS_END_OF_FILE);
-  EXPECT_TRUE(reply.fields.empty());
-  EXPECT_EQ(session.recordNumber(), 1);
-  EXPECT_EQ(session.getRecord(MODE_LAST).status, STATUS_END_OF_FILE);
-  EXPECT_EQ(session.getRecord(MODE_GO_TO, 1).status, STATUS_END_OF_FILE);
-  EXPECT_EQ(session.close(), STATUS_OK);
+  for (const char* header : {"name,n\r\n", "name,n"}) {
+    SCOPED_TRACE(escaped(header));
+    std::string path = folder.write("header.csv", "name,n\r\nx,1\r\n");
+    Session session(path);
+    ASSERT_NO_FATAL_FAILURE(session.recognizeAndInitialize());
+    folder.write("header.csv", header);
+    ASSERT_NO_FATAL_FAILURE(session.readMapAndOpen(true));
+    Reply reply = session.getRecord(MODE_FIRST);
+    EXPECT_EQ(reply.status, STATUS_END_OF_FILE);
+    EXPECT_TRUE(reply.fields.empty());
+    EXPECT_EQ(session.recordNumber(), 1);
+    EXPECT_EQ(session.getRecord(MODE_NEXT).status, STATUS_END_OF_FILE);
+    EXPECT_EQ(session.getRecord(MODE_LAST).status, STATUS_END_OF_FILE);
+    EXPECT_EQ(session.getRecord(MODE_GO_TO, 1).status, STATUS_END_OF_FILE);
+    EXPECT_EQ(session.close(), STATUS_OK);
+  }
+}
+
+// The field map leaves its binding at the top of the file, so reading on from there in mode next
+// passes over the header line first.
+TEST_F(RecordReader, ReadsOnFromTheFieldMapsBinding) {
+  for (bool header : {false, true}) {
+    SCOPED_TRACE(header ? "header flag set" : "header flag clear");
+    Session session(folder.write("map.csv", "name,n\r\nx,1\r\n"));
+    ASSERT_NO_FATAL_FAILURE(session.recognizeAndInitialize());
+    ASSERT_EQ(session.openForMap(), STATUS_OK);
+    tabrik::MapInfo map{};
+    map.hasHeaderRow = header ? 1 : 0;
+    std::vector<tabrik::FieldDef> definitions;
+    ASSERT_EQ(session.getMapInfo(&map, definitions), STATUS_OK);
+    Reply first = session.getRecord(MODE_NEXT);
+    EXPECT_EQ(first.status, STATUS_OK);
+    EXPECT_EQ(shown(first.fields), header ? "[1:x 2:1]" : "[1:name 2:n]");
+    EXPECT_EQ(session.recordNumber(), 1);
+    EXPECT_EQ(session.close(), STATUS_OK);
+  }
 }
 
 // Without getMapInfoZOV there are no statistics, so the last record is unknown; the header flag

@@ -12,7 +12,7 @@ class RecordWriter : public EntryTest {
  protected:
   // The file that the typical export leaves after one record.
   std::string written(uint32_t formatCode, const ServedRecord& record) {
-    std::string path = folder.path(formatCode == FORMAT_CSV ? "out.csv" : "out.tsv");
+    std::string path = folder.path("out.txt");
     Session session(path);
     session.beginExport(formatCode);
     EXPECT_EQ(session.putRecord(record), STATUS_OK);
@@ -55,6 +55,8 @@ TEST_F(RecordWriter, WritesOneLinePerRecord) {
       {"comma format: delimiters and line ends inside quotes", FORMAT_CSV, ServedRecord().text(1, "a,\tb\r\nc"),
        "\"a,\tb\r\nc\"\r\n"},
       {"bytes above 0x7F as they are", FORMAT_TSV, ServedRecord().text(1, "\x9C\xE9\xFF"), "\x9C\xE9\xFF\r\n"},
+      {"'CSVD' is the comma format", tabrik::FORMAT_CSVD, ServedRecord().text(1, "a").text(2, "b"), "\"a\",\"b\"\r\n"},
+      {"'TSVD' is the tab format", tabrik::FORMAT_TSVD, ServedRecord().text(1, "a").text(2, "b"), "a\tb\r\n"},
   };
   for (const WriteCase& test : cases) {
     SCOPED_TRACE(test.name);

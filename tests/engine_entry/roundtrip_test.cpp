@@ -41,7 +41,7 @@ class Generator {
   }
 
   // Two short fields with text: a delimiter outside quotes and a line end early in the file.
-  tabrik::Record firstRecord() { return {{1, text(false)}, {2, text(false)}}; }
+  tabrik::Record firstRecord() { return {{1, bytes(false, between(1, 12))}, {2, bytes(false, between(1, 12))}}; }
 
  private:
   bool chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(random_) < percent; }
@@ -87,7 +87,10 @@ class Generator {
         return (edges & 1 ? " " : "") + inner + (edges & 2 ? " " : "");
       }
       case 7: return "\"" + bytes(anyByte, between(0, 6)) + "\"";
-      case 8: return chance(10) ? bytes(anyByte, between(100, 3000)) : bytes(anyByte, between(13, 40));
+      case 8:
+        // Now and then a field longer than the reader's 32000-byte window and field buffer.
+        if (between(0, 999) == 0) return bytes(anyByte, between(32001, 70000));
+        return chance(10) ? bytes(anyByte, between(100, 3000)) : bytes(anyByte, between(13, 40));
       default: return std::string(1, byte(anyByte));
     }
   }
@@ -139,7 +142,8 @@ std::vector<tabrik::Record> randomRecords(uint32_t seed) {
 // The records hold what the property claims to cover.
 void expectCoverage(const std::vector<tabrik::Record>& records) {
   std::set<unsigned char> values;
-  bool leadingBlank = false, trailingBlank = false, emptyAmongFields = false, recordWithoutText = false;
+  bool leadingBlank = false, trailingBlank = false, emptyAmongFields = false, recordWithoutText = false,
+       longerThanTheWindow = false;
   int16_t widest = 0;
   for (const tabrik::Record& record : records) {
     bool text = false;
@@ -149,12 +153,13 @@ void expectCoverage(const std::vector<tabrik::Record>& records) {
       leadingBlank = leadingBlank || (!field.bytes.empty() && field.bytes.front() == ' ');
       trailingBlank = trailingBlank || (!field.bytes.empty() && field.bytes.back() == ' ');
       emptyAmongFields = emptyAmongFields || (field.bytes.empty() && record.size() > 1);
+      longerThanTheWindow = longerThanTheWindow || field.bytes.size() > 32000;
     }
     recordWithoutText = recordWithoutText || !text;
     widest = std::max(widest, columnsOf(record));
   }
   EXPECT_EQ(values.size(), 255u) << "every byte value from 1 to 255";
-  EXPECT_TRUE(leadingBlank && trailingBlank && emptyAmongFields && recordWithoutText);
+  EXPECT_TRUE(leadingBlank && trailingBlank && emptyAmongFields && recordWithoutText && longerThanTheWindow);
   EXPECT_GE(widest, 300);
 }
 
