@@ -540,11 +540,11 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
         ++failed;
       if (failed == outcome.calls.size() && failed == clean_.calls.size()) {
         // Every call succeeded: the fault was absorbed, which only a run that lost nothing may do.
-        if (ending == Ending::CloseThenTerminate) absorbed.push_back(label.str());
+        absorbed.push_back(label.str());
         standinClearFaults();
         expectLikeClean(outcome, (label.str() + ", absorbed").c_str());
         expectNothingLeft(label.str() + ", absorbed");
-        continue;
+        break;  // the run ended itself: there is nothing for the other endings to end
       }
       ASSERT_LT(failed, outcome.calls.size()) << label.str() << ": the run stopped early without a failing call";
       if (ending == Ending::CloseThenTerminate) ++surfacedAt[outcome.calls[failed].name];

@@ -1,5 +1,5 @@
-// By hand, through large-files.sh: the typical import of a sparse file of a given size, around the
-// 4 GiB that 32-bit file positions reach. Usage: large_file_import PATH SIZE
+// By hand, through large-files.sh: the typical import of a sparse file of a given size,
+// around the 4 GiB that 32-bit file positions reach. Usage: large_file_import PATH SIZE [GROWN]
 //
 // The file begins with some 32 KB of comma-separated text, so that recognition has a sample to
 // judge; every MiB after it a line begins with its number, and the rest of each line is a hole of
@@ -10,7 +10,9 @@
 // A file that 32-bit positions can cover (up to 0xFFFFFFFE bytes; 0xFFFFFFFF is the failure value
 // of a position) must be imported whole, with progress rising to 100. A larger one must fail with
 // a failing status and one report before any wrong byte is delivered. The one of 0xFFFFFFFF bytes
-// may do either.
+// may do either. With GROWN, the file is made that large once openFileZOV has bound it with its
+// first size: the reading then runs into the 32-bit limit itself, and must stop there with a
+// failing status and one report, everything delivered before it right.
 #include <fcntl.h>
 #include <standin_control.h>
 #include <unistd.h>
@@ -100,23 +102,26 @@ bool writeSparse(const std::string& path, uint64_t size, const Layout& layout) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s PATH SIZE\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s PATH SIZE [GROWN]\n", argv[0]);
     return 2;
   }
   const std::string path = argv[1];
   const uint64_t size = std::strtoull(argv[2], nullptr, 0);
+  const uint64_t grown = argc == 4 ? std::strtoull(argv[3], nullptr, 0) : 0;
   if (LoadLibraryA("KOLVEX.DLL") == nullptr) {
     std::fprintf(stderr, "KOLVEX.DLL must lie beside the program\n");
     return 2;
   }
-  const Layout layout = layoutFor(size);
-  if (size < 2 * STEP || !writeSparse(path, size, layout)) {
+  Layout layout = layoutFor(size);
+  if (size < 2 * STEP || (grown && grown < size + STEP) || !writeSparse(path, size, layout)) {
     std::fprintf(stderr, "cannot make a sparse file of %" PRIu64 " bytes at %s\n", size, path.c_str());
     return 2;
   }
   std::printf("file: %" PRIu64 " bytes (0x%" PRIX64 "), %zu records after the header line\n", size, size,
               layout.records.size());
+  // Grown, the file goes on after its last line with a hole and another last line.
+  if (grown) layout.records.insert(layout.records.end(), {{{1, "", grown - size - LAST_LINE.size()}}, {{1, "end", 0}}});
 
   const unsigned blocksBefore = standinLiveBlocks();
   const unsigned filesBefore = standinOpenFiles();
@@ -170,6 +175,17 @@ int main(int argc, char** argv) {
                step("initializeZOV", session.initialize(DIRECTION_READ)) &&
                step("openFileForMapZOV", session.openForMap()) && step("getMapInfoZOV", session.getMapInfo(true)) &&
                step("closeFileZOV", session.close()) && step("openFileZOV", session.open());
+  if (going && grown) {
+    int file = ::open(path.c_str(), O_WRONLY);
+    bool made = file >= 0 && ::ftruncate(file, off_t(grown)) == 0 &&
+                ::pwrite(file, LAST_LINE.data(), LAST_LINE.size(), off_t(grown - LAST_LINE.size())) ==
+                    ssize_t(LAST_LINE.size());
+    if (file < 0 || ::close(file) != 0 || !made) {
+      std::fprintf(stderr, "cannot grow the file to %" PRIu64 " bytes\n", grown);
+      return 2;
+    }
+    std::printf("  grown to %" PRIu64 " bytes (0x%" PRIX64 ") after openFileZOV\n", grown, grown);
+  }
   if (going) {
     int16_t status = session.getRecord(MODE_FIRST);
     while (status == STATUS_OK && wrong.empty()) status = session.getRecord(MODE_NEXT);
@@ -181,27 +197,30 @@ int main(int argc, char** argv) {
   // What arrived: the map, the fields, the progress, the reports.
   bool mapRight = session.definitions.size() == 2 && session.definitions[0].name == "id" &&
                   session.definitions[1].name == "text";
-  bool progressRises = !session.progress.empty();
-  for (std::size_t index = 0; index < session.progress.size(); ++index)
-    progressRises = progressRises && session.progress[index] <= 100 &&
-                    (index == 0 || session.progress[index] >= session.progress[index - 1]);
+  // A failed getRecordZOV leaves the progress as the host set it.
+  std::vector<uint16_t> progress = session.progress;
+  const bool lastUntouched = !progress.empty() && progress.back() == entryhost::PROGRESS_UNTOUCHED;
+  if (lastUntouched) progress.pop_back();
+  bool progressRises = !progress.empty();
+  for (std::size_t index = 0; index < progress.size(); ++index)
+    progressRises = progressRises && progress[index] <= 100 && (index == 0 || progress[index] >= progress[index - 1]);
   bool complete = recordIndex + 1 == layout.records.size() && fieldIndex == layout.records.back().size();
   std::printf("field map: %zu definitions%s\n", session.definitions.size(), mapRight ? " (id, text)" : "");
   std::printf("fields checked: %" PRIu64 " (%" PRIu64 " bytes), records %zu of %zu%s\n", fieldsChecked, bytesChecked,
               fieldsChecked ? recordIndex + 1 : 0, layout.records.size(), wrong.empty() ? "" : "; WRONG DATA");
   if (!wrong.empty()) std::printf("wrong data: %s\n", wrong.c_str());
-  if (!session.progress.empty()) {
+  if (!progress.empty()) {
     // The head's small records come first; the rest of the file is the numbered lines, so the
     // progress after every eighth of them should step by about 12.
-    std::printf("progress: %zu values, first %u; through the numbered lines:", session.progress.size(),
-                session.progress.front());
+    std::printf("progress: %zu values, first %u; through the numbered lines:", progress.size(), progress.front());
     const std::size_t numbered = layout.records.size() - layout.headRecords;
     for (std::size_t eighth = 1; eighth <= 8; ++eighth) {
       std::size_t call = layout.headRecords + numbered * eighth / 8 - 1;
-      if (call < session.progress.size()) std::printf(" %u", session.progress[call]);
+      if (call < progress.size()) std::printf(" %u", progress[call]);
     }
-    std::printf("; last %u, %s\n", session.progress.back(),
-                progressRises ? "never falling, never above 100" : "NOT RISING WITHIN 0..100");
+    std::printf("; last %u, %s%s\n", progress.back(),
+                progressRises ? "never falling, never above 100" : "NOT RISING WITHIN 0..100",
+                lastUntouched ? "; the failed call left it untouched" : "");
   }
   std::vector<entryhost::Report> reports = entryhost::reports();
   for (const entryhost::Report& report : reports)
@@ -210,12 +229,17 @@ int main(int argc, char** argv) {
   std::printf("left: %u blocks, %u open files; %.1f s\n", standinLiveBlocks(), standinOpenFiles(), seconds);
 
   const bool imported = going && complete && wrong.empty() && mapRight && progressRises &&
-                        session.progress.back() == 100 && reports.empty();
-  const bool refused = !going && failed < 0 && wrong.empty() && reports.size() == 1 && reports[0].words.code == failed;
+                        progress.back() == 100 && !lastUntouched && reports.empty();
+  const bool refused = !going && failed < 0 && wrong.empty() && (progress.empty() || progressRises) &&
+                       reports.size() == 1 && reports[0].words.code == failed;
   const bool clean = standinLiveBlocks() == blocksBefore && standinOpenFiles() == filesBefore;
   const char* verdict;
   bool passed;
-  if (size < 0xFFFFFFFFu) {
+  if (grown) {
+    // The records before the limit arrived whole, and the reading stopped at it.
+    verdict = "must be read up to the 32-bit limit and then refused with a failing status and one report";
+    passed = refused && std::string(failedAt) == "getRecordZOV ..." && recordIndex + 3 >= layout.records.size();
+  } else if (size < 0xFFFFFFFFu) {
     verdict = "must be imported whole";
     passed = imported;
   } else if (size > 0xFFFFFFFFu) {
