@@ -127,6 +127,14 @@ TEST_F(RecordReader, PositionsByEveryMode) {
         {MODE_PREVIOUS, 0, STATUS_OK, "[1:x 2:1]", 1},
         {MODE_PREVIOUS, 0, STATUS_END_OF_FILE, "[]", 0},
         {MODE_FIRST, 0, STATUS_OK, "[1:x 2:1]", 1}}},
+      {"header line: go to right after opening",
+       "name,n\r\nx,1\r\ny,2\r\n",
+       true,
+       0,
+       {{MODE_GO_TO, 2, STATUS_OK, "[1:y 2:2]", 2},
+        {MODE_GO_TO, 1, STATUS_OK, "[1:x 2:1]", 1},
+        {MODE_NEXT, 0, STATUS_OK, "[1:y 2:2]", 2},
+        {MODE_NEXT, 0, STATUS_END_OF_FILE, "[]", 3}}},
       {"continuous reading wraps around to the first record",
        "a,b\r\nc\r\n",
        false,
@@ -293,6 +301,23 @@ TEST_F(RecordReader, FindsNoRecordInAFileOfAHeaderLineOnly) {
     EXPECT_EQ(session.getRecord(MODE_GO_TO, 1).status, STATUS_END_OF_FILE);
     EXPECT_EQ(session.close(), STATUS_OK);
   }
+}
+
+// A file emptied after it was recognized: nothing to read, and no progress to tell.
+TEST_F(RecordReader, LeavesTheProgressAloneForAnEmptyFile) {
+  std::string path = folder.write("emptied.csv", "a,b\r\nc,d\r\n");
+  Session session(path);
+  ASSERT_NO_FATAL_FAILURE(session.recognizeAndInitialize());
+  folder.write("emptied.csv", "");
+  ASSERT_NO_FATAL_FAILURE(session.readMapAndOpen(false));
+  session.request().progress = 7;
+  for (int16_t mode : {MODE_FIRST, MODE_NEXT, MODE_GO_TO}) {
+    Reply reply = session.getRecord(mode, 1);
+    EXPECT_EQ(reply.status, STATUS_END_OF_FILE);
+    EXPECT_TRUE(reply.fields.empty());
+    EXPECT_EQ(session.request().progress, 7);
+  }
+  EXPECT_EQ(session.close(), STATUS_OK);
 }
 
 // The field map leaves its binding at the top of the file, so reading on from there in mode next
