@@ -1,8 +1,9 @@
 // Fault sweeps of the Linux build, by countdown through the stand-in's control. A typical import
-// and a typical export of a small file run once without faults; then, for N = 1, 2, ... until no
-// fault fires, they run again with the Nth allocation, or the Nth file operation, failing with a
-// fitting Win32 error, once or from then on. Each faulted run is ended by the host in each of its
-// ways, and is followed by a clean run that must give what the first one gave.
+// and a typical export of a small file (also one written continuously, which abortZOV closes) run
+// once without faults; then, for N = 1, 2, ... until no fault fires, they run again with the Nth
+// allocation, or the Nth file operation, failing with a fitting Win32 error, once or from then on.
+// Each faulted run is ended by the host in each of its ways, and is followed by a clean run that
+// must give what the first one gave.
 //
 // What every faulted run must show: the entry call during which the fault fired returns the
 // translated status, after exactly one report of the right kind, code, OS number and path; what
@@ -238,23 +239,29 @@ class ImportScenario : public Scenario {
 };
 
 // About 70 KB of records: two full output blocks are written while records are put, and the rest
-// when the file is closed. The file exists beforehand, so the export deletes it first.
+// when the file is closed. The file exists beforehand, so the export deletes it first. Continuous,
+// closeFileZOV leaves the file open and abortZOV is what writes the rest, closes and ends.
 class ExportScenario : public Scenario {
  public:
-  ExportScenario(const ScratchFolder& folder, std::string name) : Scenario(folder, std::move(name)) {
+  ExportScenario(const ScratchFolder& folder, std::string name, bool continuous)
+      : Scenario(folder, std::move(name)), continuous_(continuous) {
     for (int row = 1; row <= 700; ++row)
       records_.push_back({"id" + std::to_string(row), "say \"" + std::to_string(row * 7) + "\"",
                           std::string(std::size_t(60 + row % 20), char('a' + row % 26))});
   }
   uint32_t formatCode() const override { return FORMAT_CSV; }
   void run(Session& session, Recorder& recorder) const override {
-    if (!recorder.step("initializeZOV", [&] { return session.initialize(DIRECTION_WRITE); })) return;
+    const uint16_t option = continuous_ ? OPTION_CONTINUOUS : 0;
+    if (!recorder.step("initializeZOV", [&] { return session.initialize(DIRECTION_WRITE, option); })) return;
     if (!recorder.step("openFileZOV", [&] { return session.open(); })) return;
     if (!recorder.step("putMapInfoZOV", [&] { return session.putMapInfo(true, {"Id", "Quote", "Filler"}); })) return;
     for (const auto& record : records_)
       if (!recorder.step("putRecordZOV", [&] { return session.putRecord(record); })) return;
     if (!recorder.step("closeFileZOV", [&] { return session.close(); })) return;
-    recorder.step("terminateZOV", [&] { return session.terminate(); });
+    if (continuous_)
+      recorder.step("abortZOV", [&] { return session.abort(); });
+    else
+      recorder.step("terminateZOV", [&] { return session.terminate(); });
   }
   // The old file, if the failure came before it was deleted; else a beginning of what the clean
   // run wrote: nothing out of order, nothing twice, nothing made up.
@@ -267,6 +274,7 @@ class ExportScenario : public Scenario {
 
  private:
   static constexpr const char* OLD_CONTENT = "the old file\r\n";
+  bool continuous_;
   std::vector<std::vector<std::string>> records_;
 };
 
@@ -283,7 +291,7 @@ const char* endingName(Ending ending) {
 }
 
 struct SweepCase {
-  const char* scenario;  // "import" or "export"
+  const char* scenario;  // "import", "export" or "continuous_export"
   StandinCallKind kind;
   bool persistent;
 };
@@ -298,10 +306,11 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
   void SetUp() override {
     ASSERT_NE(LoadLibraryA("KOLVEX.DLL"), nullptr) << "KOLVEX.DLL must lie beside the program";
     standinClearFaults();
-    if (std::string(GetParam().scenario) == "import")
+    const std::string scenario = GetParam().scenario;
+    if (scenario == "import")
       scenario_ = std::make_unique<ImportScenario>(folder_, "people.csv");
     else
-      scenario_ = std::make_unique<ExportScenario>(folder_, "export.csv");
+      scenario_ = std::make_unique<ExportScenario>(folder_, "export.csv", scenario == "continuous_export");
     trace_ = std::make_unique<FileTrace>();
     baselineBlocks_ = standinLiveBlocks();
     baselineFiles_ = standinOpenFiles();
@@ -333,7 +342,6 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
     for (std::size_t index = 0; index + 1 < clean_.calls.size(); ++index)
       ASSERT_TRUE(clean_.calls[index].status == STATUS_OK || clean_.calls[index].status == STATUS_END_OF_FILE)
           << clean_.calls[index].name;
-    ASSERT_EQ(clean_.calls.back().name, "terminateZOV");
     ASSERT_EQ(clean_.calls.back().status, STATUS_OK);
     ASSERT_EQ(clean_.calls.back().slotAfter, nullptr);
     ASSERT_EQ(standinLiveBlocks(), baselineBlocks_);
@@ -576,7 +584,10 @@ INSTANTIATE_TEST_SUITE_P(TypicalRuns, FaultSweep,
                                            SweepCase{"export", STANDIN_ALLOCATION, false},
                                            SweepCase{"export", STANDIN_ALLOCATION, true},
                                            SweepCase{"export", STANDIN_FILE_OPERATION, false},
-                                           SweepCase{"export", STANDIN_FILE_OPERATION, true}),
+                                           SweepCase{"export", STANDIN_FILE_OPERATION, true},
+                                           SweepCase{"continuous_export", STANDIN_ALLOCATION, false},
+                                           SweepCase{"continuous_export", STANDIN_FILE_OPERATION, false},
+                                           SweepCase{"continuous_export", STANDIN_FILE_OPERATION, true}),
                          caseName);
 
 }  // namespace
