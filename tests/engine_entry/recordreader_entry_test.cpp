@@ -16,22 +16,16 @@ using tabrik::MODE_PREVIOUS;
 using tabrik::STATUS_END_OF_FILE;
 using tabrik::STATUS_OK;
 
-// A record as "[1:a 2:b]": each delivered field's number and its bytes.
+// The fields that the callback received, as a record.
 std::string shown(const std::vector<Delivered>& fields) {
-  std::string text = "[";
-  for (const Delivered& field : fields)
-    text += (text.size() > 1 ? " " : "") + std::to_string(field.value.fieldNumber) + ":" + escaped(field.text);
-  return text + "]";
+  tabrik::Record record;
+  for (const Delivered& field : fields) record.push_back({field.value.fieldNumber, field.text});
+  return ::shown(record);
 }
 
 std::string shown(const std::vector<tabrik::Record>& records) {
   std::string text;
-  for (const tabrik::Record& record : records) {
-    text += "[";
-    for (const tabrik::Field& field : record)
-      text += (text.back() == '[' ? "" : " ") + std::to_string(field.number) + ":" + escaped(field.bytes);
-    text += "]";
-  }
+  for (const tabrik::Record& record : records) text += ::shown(record);
   return text;
 }
 

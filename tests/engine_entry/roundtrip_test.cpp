@@ -98,9 +98,10 @@ class Generator {
   std::mt19937 random_;
 };
 
-// What the import gives back of a record: its non-empty fields. A record without any is written
-// as a line without text, an empty line or a line of delimiters and empty quotes, which the reader
-// passes over: it gives back no record at all.
+// What the import gives back of a record: its non-empty fields, since the reader counts an empty
+// field in the numbering but delivers nothing for it. A record without any is written as a line
+// without text (an empty line, or delimiters and empty quotes only), which the reader passes
+// over: it gives back no record at all.
 std::vector<tabrik::Record> readable(const std::vector<tabrik::Record>& records) {
   std::vector<tabrik::Record> kept;
   for (const tabrik::Record& record : records) {
@@ -110,13 +111,6 @@ std::vector<tabrik::Record> readable(const std::vector<tabrik::Record>& records)
     if (!fields.empty()) kept.push_back(fields);
   }
   return kept;
-}
-
-std::string shown(const tabrik::Record& record) {
-  std::string text;
-  for (const tabrik::Field& field : record)
-    text += (text.empty() ? "" : " ") + std::to_string(field.number) + ":" + escaped(field.bytes);
-  return "[" + text + "]";
 }
 
 // The columns that the reader's statistics count for the record's line: up to its last field,
@@ -130,10 +124,9 @@ std::vector<tabrik::Record> randomRecords(uint32_t seed) {
   Generator generator(seed);
   std::vector<tabrik::Record> records;
   std::size_t leadIn = 0;
-  records.push_back(generator.firstRecord());
-  while (leadIn < RECOGNIZED_SAMPLE) {
-    for (const tabrik::Field& field : records.back()) leadIn += field.bytes.size() + 1;
-    records.push_back(generator.record(false));
+  for (tabrik::Record record = generator.firstRecord(); leadIn < RECOGNIZED_SAMPLE; record = generator.record(false)) {
+    for (const tabrik::Field& field : record) leadIn += field.bytes.size() + 1;
+    records.push_back(record);
   }
   while (records.size() < std::size_t(RECORDS_PER_FORMAT)) records.push_back(generator.record(true));
   return records;

@@ -220,8 +220,8 @@ void Session::readMapAndOpen(bool header) {
   ASSERT_EQ(open(), tabrik::STATUS_OK);
 }
 
-void Session::beginExport(uint32_t formatCode, uint32_t option) {
-  ASSERT_EQ(initialize(tabrik::DIRECTION_WRITE, option, formatCode), tabrik::STATUS_OK);
+void Session::beginExport(uint32_t formatCode) {
+  ASSERT_EQ(initialize(tabrik::DIRECTION_WRITE, 0, formatCode), tabrik::STATUS_OK);
   ASSERT_EQ(open(), tabrik::STATUS_OK);
 }
 
@@ -240,4 +240,11 @@ std::string escaped(const std::string& bytes) {
     }
   }
   return shown;
+}
+
+std::string shown(const tabrik::Record& record) {
+  std::string text;
+  for (const tabrik::Field& field : record)
+    text += (text.empty() ? "" : " ") + std::to_string(field.number) + ":" + escaped(field.bytes);
+  return "[" + text + "]";
 }

@@ -104,8 +104,6 @@ class Session {
   tabrik::RecordRequest& request() { return request_; }
   int16_t putRecord(const ServedRecord& record);
 
-  tabrik::HostContext* context() { return &context_; }
-
   // The module's own view through the plug-in slot.
   int32_t recordNumber() const;
   uint32_t streamPosition() const;
@@ -117,7 +115,7 @@ class Session {
   void recognizeAndInitialize(uint32_t option = 0);
   void readMapAndOpen(bool header);
   // The typical export up to its records: an instance for writing and the file opened.
-  void beginExport(uint32_t formatCode, uint32_t option = 0);
+  void beginExport(uint32_t formatCode);
 
  private:
   const tabrik::EntryPoints& entry_;
@@ -130,3 +128,5 @@ class Session {
 
 // Bytes shown with C escapes, for failure messages.
 std::string escaped(const std::string& bytes);
+// A record as "[1:a 2:b]": each field's number and its bytes.
+std::string shown(const tabrik::Record& record);
