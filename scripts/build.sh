@@ -13,6 +13,12 @@ for build in "$@"; do
     asan) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTABRIK_SANITIZE=ON) ;;
     *) echo "unknown build: $build" >&2; exit 2 ;;
   esac
-  cmake -S . -B "build/$build" "${args[@]}" >/dev/null
-  cmake --build "build/$build" -j "$jobs" >/dev/null
+  log="build/$build.log"
+  mkdir -p build
+  # Quiet when it works; the end of the log when it does not.
+  if ! { cmake -S . -B "build/$build" "${args[@]}" && cmake --build "build/$build" -j "$jobs"; } >"$log" 2>&1; then
+    echo "the $build build failed; the end of $log:" >&2
+    grep -E -B2 -A8 'error|Error' "$log" | tail -n 60 >&2
+    exit 1
+  fi
 done
