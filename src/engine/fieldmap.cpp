@@ -1,6 +1,7 @@
 // Delimited text engine: the field map.
 #include "fieldmap.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "../interface/catalogue.h"
@@ -61,16 +62,19 @@ void computeFieldStats(FieldStats* stats) {
   TextStream* stream = &currentInstance->stream;
   rewindStream(stream);
   for (;;) {
-    int16_t fields = 0;
+    // Counted wide and held at the largest 16-bit count: a wrapped count would tell the host of
+    // fewer fields than the widest record has.
+    int32_t counted = 0;
     uint32_t sum = 0;
     uint32_t length;
     Status status;
     while ((status = readField(&length)) == STATUS_OK) {
       sum += length;
       if (length > stats->longestField) stats->longestField = length;
-      ++fields;
+      ++counted;
     }
     if (status != STATUS_END_OF_RECORD) break;
+    int16_t fields = int16_t(counted < INT16_MAX ? counted : INT16_MAX);
     if (fields > stats->maxFields) stats->maxFields = fields;
     stats->minFields = stats->minFields == 0 || fields < stats->minFields ? fields : stats->minFields;
     if (sum > stats->longestRecord) stats->longestRecord = sum;

@@ -369,9 +369,8 @@ TEST_F(Limits, ARecordOf40000FieldsIsWrittenWithEveryDelimiter) {
 
 // After a short first line that recognition can judge, a record of 40000 fields is read whole:
 // every text intact and in order, each with the wrapped 16-bit number of its column. The field
-// map counts fields in 16 bits as well: the wide record's 40000 wraps to -25536 and never exceeds
-// the two fields of the first line, so the host is told of two fields only, with or without the
-// header line.
+// map's count of fields is held at the largest 16-bit count, so the host is told of 32767 fields
+// (the most that a field definition can number), never of fewer than the first line's two.
 TEST_F(Limits, ARecordOf40000FieldsIsReadWithSixteenBitFieldNumbers) {
   const std::vector<std::string> values = wideTexts("v");
   const std::string path = folder_.write("wide.tsv", tabLine({"c1", "c2"}) + tabLine(values));
@@ -387,13 +386,13 @@ TEST_F(Limits, ARecordOf40000FieldsIsReadWithSixteenBitFieldNumbers) {
     ASSERT_EQ(session.close(), STATUS_OK);
     ASSERT_EQ(session.terminate(), STATUS_OK);
 
-    ASSERT_EQ(session.definitions.size(), 2u) << "header " << header;
-    EXPECT_EQ(session.definitions[0].number, 1);
-    EXPECT_EQ(session.definitions[1].number, 2);
-    if (header) {
-      EXPECT_EQ(session.definitions[0].name, "c1");
-      EXPECT_EQ(session.definitions[1].name, "c2");
-    }
+    ASSERT_EQ(session.definitions.size(), 32767u) << "header " << header;
+    for (std::size_t index = 0; index < session.definitions.size(); ++index)
+      ASSERT_EQ(session.definitions[index].number, int16_t(index + 1)) << "header " << header;
+    // Generated names are the stem (this program carries no string table: "Field") and the number.
+    EXPECT_EQ(session.definitions[0].name, header ? "c1" : "Field 1");
+    EXPECT_EQ(session.definitions[1].name, header ? "c2" : "Field 2");
+    EXPECT_EQ(session.definitions.back().name, "Field 32767");
     std::size_t first = header ? 0 : 2;  // without the header flag, c1 and c2 are a record too
     ASSERT_EQ(session.fields.size(), first + WIDE) << "header " << header;
     for (int column = 1; column <= WIDE; ++column) {
