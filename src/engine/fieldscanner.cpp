@@ -24,9 +24,9 @@ constexpr int32_t COMMA = ',';
 // A double-byte character's value lies far below any single byte's (-128 to 127).
 uint32_t widthOf(int32_t character) { return character < -128 ? 2 : 1; }
 
-// Room for count more bytes past what is stored, with the buffer's headroom kept past them. The
-// cursor is committed first, since a failed enlargement unwinds.
-// (A field stays below 2 GiB, the largest block, so the sum cannot wrap.)
+// Room for count more bytes past what is stored, with the buffer's headroom kept past them (a
+// field stays below the largest block, 2 GiB, so the sum cannot wrap). The cursor is committed
+// first, since a failed enlargement unwinds.
 inline void makeRoom(InstanceState* instance, StreamCursor* cursor, uint32_t stored, uint32_t count) {
   GrowBuffer* text = &instance->fieldText;
   if (text->handle && text->headroom + stored + count <= text->capacity) return;
@@ -95,7 +95,7 @@ Status readField(uint32_t* length) {
     uint8_t first = *cursor.at;
     bool plainStart = first != QUOTE && !(instance->commaFlag == 1 && first == BLANK);
     const uint8_t* end = plainStart ? scanRun(cursor.at, cursor.limit, unquotedStops) : cursor.limit;
-    if (end < cursor.limit && !(byteClasses[*end] & BYTE_LEAD)) {
+    if (end < cursor.limit && !isLeadByte(*end)) {
       uint32_t count = uint32_t(end - cursor.at);
       if (count > 0) {
         makeRoom(instance, &cursor, 0, count);

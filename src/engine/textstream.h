@@ -79,7 +79,6 @@ inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, uint8_t
 // The same for the line skipper: the first line end or lead byte.
 const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit);
 
-
 void initStream(TextStream* stream);
 void resetStream(TextStream* stream);
 void rewindStream(TextStream* stream);
@@ -116,7 +115,7 @@ struct StreamCursor {
     stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
   }
   int32_t take() {
-    if (at < limit && !(byteClasses[*at] & BYTE_LEAD)) return int8_t(*at++);
+    if (at < limit && !isLeadByte(*at)) return int8_t(*at++);
     commit();
     int32_t character = readChar(stream);
     sync();
