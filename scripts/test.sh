@@ -10,9 +10,10 @@ bash scripts/build.sh linux windows asan
 export WINEPREFIX="${TMPDIR:-/tmp}/tabrik-wine-$$"
 export WINEDEBUG=-all
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-# One prefix set up before the tests start, and one server kept for all of them.
-wineboot --init >/dev/null 2>&1
+# One server kept for all the tests, and the prefix set up before they start.
+mkdir -p "$WINEPREFIX"
 wineserver -p
+wineboot --init >/dev/null 2>&1
 
 jobs=$(nproc)
 status=0
