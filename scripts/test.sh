@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds both platforms (and the sanitizer build),
-# then runs each build's tests; the Windows ones under Wine in a prefix of their own.
+# then runs each build's tests, the Windows ones under Wine in a prefix of their own, and last
+# the fuzz targets for a bounded time (FUZZ_SECONDS, a minute each by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +22,7 @@ for build in linux asan windows; do
   echo "== tests of the $build build"
   ctest --test-dir "build/$build" --output-on-failure -j "$jobs" || status=1
 done
+
+echo "== fuzz targets: the corpus and the kept crashes, then a bounded run of each"
+bash fuzz/run.sh || status=1
 exit $status
