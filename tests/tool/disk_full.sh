@@ -3,16 +3,28 @@
 # which needs no privileges where the kernel allows such namespaces. Where it does not, the test
 # is skipped (77): a full disk is not faked.
 #
-# usage: disk_full.sh FOLDER TABRIK...   (TABRIK...: the program, or the emulator and the program)
+# usage: disk_full.sh [--wine] FOLDER TABRIK...   (TABRIK...: the program, or the emulator and it)
 #
-# Under Wine the files are opened by the wineserver, so it must run inside the namespace too:
-# give WINEPREFIX a fresh prefix of its own, which no server outside serves; it is removed after.
+# Everything the script makes lies in FOLDER. Under Wine the files are opened by the wineserver,
+# so with --wine the program runs in a fresh prefix FOLDER/wine-prefix, whose server starts inside
+# the namespace; that server and that prefix alone are ended and removed afterwards.
+wine=no
+if [ "$1" = "--wine" ]; then
+  wine=yes
+  shift
+fi
 folder=$1
 shift
+[ -n "$folder" ] && [ $# -gt 0 ] || { echo "usage: disk_full.sh [--wine] FOLDER TABRIK..."; exit 2; }
 mkdir -p "$folder/mount" || exit 1
 if ! unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs "$1"' sh "$folder/mount" 2>/dev/null; then
   echo "cannot mount a small file system here (unshare -rm and mount -t tmpfs); skipped"
   exit 77
+fi
+if [ "$wine" = yes ]; then
+  WINEPREFIX="$folder/wine-prefix"
+  export WINEPREFIX
+  rm -rf "$WINEPREFIX"
 fi
 # About 60 KB of records: more than the file system holds and more than the module's buffer.
 awk 'BEGIN { for (i = 0; i < 1000; i++) printf "[\"record %d\",\"%s\"]\n", i, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnop" }' \
@@ -20,14 +32,15 @@ awk 'BEGIN { for (i = 0; i < 1000; i++) printf "[\"record %d\",\"%s\"]\n", i, "a
 unshare -rm sh -c '
   mount -t tmpfs -o size=16k tmpfs "$1" || exit 1
   records=$2
+  wine=$3
   out=$1/out.csv
-  shift 2
+  shift 3
   "$@" export "$out" --format csv < "$records"
   status=$?
-  if [ -n "$WINEPREFIX" ]; then wineserver -k; fi
-  exit $status' sh "$folder/mount" "$folder/records.jsonl" "$@" 2> "$folder/stderr"
+  if [ "$wine" = yes ]; then wineserver -k; fi
+  exit $status' sh "$folder/mount" "$folder/records.jsonl" "$wine" "$@" 2> "$folder/stderr"
 status=$?
-if [ -n "$WINEPREFIX" ]; then rm -rf "$WINEPREFIX"; fi
+if [ "$wine" = yes ]; then rm -rf "$folder/wine-prefix"; fi
 cat "$folder/stderr"
 expected="tabrik: $folder/mount/out.csv: disk full (-34); the output file is incomplete"
 if [ "$status" -ne 3 ]; then
