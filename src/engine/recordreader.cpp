@@ -107,15 +107,20 @@ Status readRecord(RecordRequest* request) {
     }
     ++delivered;
     ++fieldNumber;
+    // Every word set one by one: a zero fill first costs a string instruction per field.
     FieldValue value;
-    std::memset(&value, 0, sizeof value);
     value.fieldNumber = fieldNumber;
+    value.word2 = 0;
     value.word4 = 1;
     value.valueType = VALUE_TYPE_TEXT;
+    value.word8 = 0;
     value.word10 = -4;
     value.word12 = 1;
+    value.word14 = 0;
     value.length = length + 1;
+    value.word20 = value.word24 = value.word28 = 0;
     value.text = reinterpret_cast<const char*>(instance->fieldText.data);
+    value.word36 = 0;
     request->fieldCallback(&value);
   }
   if (text->fileSize != 0) {
