@@ -8,13 +8,14 @@
 // getMapInfoZOV, closeFileZOV), which gives the record count of the last-record mode; bit 4 the
 // first line holds names; bit 5 the host gives the format itself, so that a file that
 // recognition refuses is read all the same (initializeZOV otherwise); bit 6 the file's bytes are
-// repeated until it outgrows the 32000-byte window, so that reading meets the refill.
+// repeated until it outgrows the 32000-byte window, so that reading meets the refill; bit 7 the
+// host ends with abortZOV instead of closeFileZOV and terminateZOV.
 // Field numbers are 16-bit: a record of more than 32767 fields is a known limit of the module,
 // not fuzzed here, so the file is kept below 32767 bytes.
 // Checks: every status is 0 or 501 (405 only for a file in no format), every FieldValue is well
 // formed, the fields, the status and the progress of each request are those of the rules read
 // character by character (support/model.h), the request's other words are untouched, and after
-// terminateZOV the stand-in counts no more memory blocks or open files than before.
+// the instance ends the stand-in counts no more memory blocks or open files than before.
 #include <algorithm>
 #include <cstring>
 
@@ -111,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool readMap = choices & 8;
   const bool header = choices & 16;
   const bool hostGivesFormat = choices & 32;
+  const bool abortAtEnd = choices & 128;
   struct Request {
     int16_t mode;
     int16_t target;
@@ -197,9 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    index + 1, int(wanted.mode), int(wanted.target), describeFields(delivered).c_str(),
                    describeFields(expected).c_str());
     }
-    FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV failed");
+    if (!abortAtEnd) FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV failed");
   }
-  FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK && context.pluginSlot == nullptr, "terminateZOV failed");
-  resources.requireUnchanged("terminateZOV");
+  if (abortAtEnd)
+    FUZZ_REQUIRE(abortZOV(&context) == STATUS_OK && context.pluginSlot == nullptr, "abortZOV failed");
+  else
+    FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK && context.pluginSlot == nullptr, "terminateZOV failed");
+  resources.requireUnchanged("the end of the instance");
   return 0;
 }

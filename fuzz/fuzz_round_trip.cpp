@@ -2,12 +2,14 @@
 //
 // Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
 // the variant code ('CSVD', 'TSVD'); bits 2-3 empty columns that the field source asks for after
-// each record's last field. The records: the bytes of a field up to a zero byte; after the zero,
-// 0 ends the record; any other byte X ends the field, and the next field is numbered past
-// (X - 1) mod 4 skipped columns, or, when X has bit 7 set, is numbered 1, which puts it into the
-// next column all the same. The end of the input ends the last field and record.
-// Checks: every record read back holds exactly the non-empty fields written, with their column
-// numbers and bytes, in order; then the data ends; nothing is left behind.
+// each record's last field; bit 4 the records are written over and over until the output passes
+// the 32000-byte block several times; bit 5 the first record's texts are written as a header row
+// first, and read back as the names of the field map. The records: the bytes of a field up to a zero byte; after the
+// zero, 0 ends the record; any other byte X ends the field, and the next field is numbered past (X - 1) mod 4 skipped
+// columns, or, when X has bit 7 set, is numbered 1, which puts it into the next column all the same. The end of the
+// input ends the last field and record. Checks: every record read back holds exactly the non-empty fields written, with
+// their column numbers and bytes, in order; then the data ends; the header names come back in their columns; nothing is
+// left behind.
 //
 // What legitimately does not come back, and is therefore not expected:
 // - an empty field: the reader counts it in the numbering but delivers nothing;
@@ -19,9 +21,12 @@
 //   by byte, the reader takes a lead byte and its trail as one character, so a field ending in
 //   a lead byte would swallow the closing quotation mark; the target runs only where no byte is
 //   a lead byte (code page 1250);
-// - a column beyond 32767: field numbers are 16-bit; such inputs are ignored.
+// - a column beyond 32767: field numbers are 16-bit; such inputs are ignored;
+// - a CR or LF in a header name: the header line is passed over as a line, not as a record, so
+//   the line ends are left out of the names; and a header name comes back cut at 62 bytes.
 #include <cstring>
 
+#include "engine/fieldmaprecords.h"
 #include "engine/recordreader.h"
 #include "fuzzsupport.h"
 #include "interface/entrypoints.h"
@@ -109,6 +114,57 @@ int16_t WINAPI giveField(FieldValue** field, int32_t zero1, int32_t zero2, int32
   return STATUS_OK;
 }
 
+// The header-name source of putMapInfoZOV over the names, each in its column.
+std::vector<FieldDef> headerNames;
+size_t headerNext;
+
+int16_t WINAPI giveName(FieldDef** definition, int32_t minusFour) {
+  FUZZ_REQUIRE(int16_t(minusFour) == -4, "the name source got %d", int(int16_t(minusFour)));
+  if (headerNext == headerNames.size()) return STATUS_END_OF_RECORD;
+  *definition = &headerNames[headerNext++];
+  return STATUS_OK;
+}
+
+// The first record's texts as names: without line ends, as long as a FieldDef holds them.
+void makeHeaderNames(const Record& record) {
+  headerNames.clear();
+  for (const WrittenField& field : record) {
+    FieldDef definition;
+    std::memset(&definition, 0, sizeof definition);
+    definition.fieldNumber = field.column;
+    size_t length = 0;
+    for (char byte : field.text)
+      if (byte != '\r' && byte != '\n' && length + 1 < sizeof definition.name) definition.name[length++] = byte;
+    headerNames.push_back(definition);
+  }
+}
+
+std::vector<FieldDef> definitions;
+
+int16_t WINAPI collectDefinition(FieldDef* definition) {
+  definitions.push_back(*definition);
+  return 0;
+}
+
+// The map read back: numbered from 1, the header names in their columns and empty names in the
+// columns between them.
+void requireHeaderNames() {
+  const int32_t columns = headerNames.back().fieldNumber;
+  FUZZ_REQUIRE(definitions.size() >= size_t(columns), "%zu names for a header row of %d columns", definitions.size(),
+               int(columns));
+  size_t next = 0;
+  for (int32_t column = 1; column <= columns; ++column) {
+    const FieldDef& definition = definitions[size_t(column - 1)];
+    std::string expected;
+    if (headerNames[next].fieldNumber == column)
+      expected = std::string(headerNames[next++].name).substr(0, FIELD_NAME_LIMIT);
+    FUZZ_REQUIRE(definition.fieldNumber == column && expected == definition.name,
+                 "name %d: number %d, %s where %s was written", int(column), int(definition.fieldNumber),
+                 describeBytes(reinterpret_cast<const uint8_t*>(definition.name), strlen(definition.name)).c_str(),
+                 describeBytes(reinterpret_cast<const uint8_t*>(expected.data()), expected.size()).c_str());
+  }
+}
+
 std::vector<ModelField> delivered;
 
 int16_t WINAPI collectField(FieldValue* field) {
@@ -136,45 +192,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Record& record : records)
     if (!record.empty() && record.back().column + trailingColumns > COLUMN_LIMIT) return -1;
 
+  // Enough passes for several blocks of output, each field taking at least a byte and each line two.
+  size_t passes = 1;
+  if (data[0] & 16) {
+    size_t leastOutput = 0;
+    for (const Record& record : records) {
+      leastOutput += 2;
+      for (const WrittenField& field : record) leastOutput += field.text.size() + 1;
+    }
+    passes = leastOutput == 0 ? 1 : 3 * STREAM_WINDOW_SIZE / leastOutput + 1;
+  }
+  const bool header = (data[0] & 32) && !records.empty() && !records.front().empty();
+  if (header) makeHeaderNames(records.front());
+
   const std::string path = scratchPath("round-trip.txt");
   ResourceCount resources;
   HostContext context{};
   FileDesc fileDesc{};
   fileDesc.formatCode = format;
   fileDesc.fileName = path.c_str();
+  MapInfo map{};
+  map.hasHeaderRow = header;
   FUZZ_REQUIRE(initializeZOV(&context, &fileDesc, 0, DIRECTION_WRITE) == STATUS_OK, "initializeZOV to write failed");
   FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to write failed");
-  for (const Record& record : records) {
-    sourceRecord = &record;
-    sourceNext = 0;
-    sourceColumns = 0;
-    FUZZ_REQUIRE(putRecordZOV(&context, giveField) == STATUS_OK, "putRecordZOV failed");
-    FUZZ_REQUIRE(sourceNext == record.size(), "putRecordZOV took %zu of %zu fields", sourceNext, record.size());
-  }
+  headerNext = 0;
+  FUZZ_REQUIRE(putMapInfoZOV(&context, header ? giveName : nullptr, &map) == STATUS_OK, "putMapInfoZOV failed");
+  for (size_t pass = 0; pass < passes; ++pass)
+    for (const Record& record : records) {
+      sourceRecord = &record;
+      sourceNext = 0;
+      sourceColumns = 0;
+      FUZZ_REQUIRE(putRecordZOV(&context, giveField) == STATUS_OK, "putRecordZOV failed");
+      FUZZ_REQUIRE(sourceNext == record.size(), "putRecordZOV took %zu of %zu fields", sourceNext, record.size());
+    }
   FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after writing failed");
   FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after writing failed");
 
   // Recognition may well take the file for another format or for none (a field may hold any
   // byte); the host knows what it wrote.
   FUZZ_REQUIRE(initializeWithFormat(&context, format, 0) == STATUS_OK, "no instance to read with");
+  if (header) {
+    definitions.clear();
+    FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
+    FUZZ_REQUIRE(getMapInfoZOV(&context, collectDefinition, &map) == STATUS_OK, "getMapInfoZOV failed");
+    FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after the map failed");
+    requireHeaderNames();
+  }
   FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to read failed");
   size_t number = 0;
   int16_t mode = MODE_FIRST;
-  for (const Record& record : records) {
-    std::vector<ModelField> expected;
-    for (const WrittenField& field : record)
-      if (!field.text.empty()) expected.push_back({field.column, Bytes(field.text.begin(), field.text.end())});
-    if (expected.empty()) continue;
-    ++number;
-    RecordRequest request{collectField, mode, 0, 0, 0};
-    delivered.clear();
-    Status status = getRecordZOV(&context, &request);
-    mode = MODE_NEXT;
-    FUZZ_REQUIRE(status == STATUS_OK && delivered == expected,
-                 "record %zu: status %d, fields%s where%s were written, in the file %s", number, int(status),
-                 describeFields(delivered).c_str(), describeFields(expected).c_str(),
-                 describeBytes(readScratchFile(path)).c_str());
-  }
+  for (size_t pass = 0; pass < passes; ++pass)
+    for (const Record& record : records) {
+      std::vector<ModelField> expected;
+      for (const WrittenField& field : record)
+        if (!field.text.empty()) expected.push_back({field.column, Bytes(field.text.begin(), field.text.end())});
+      if (expected.empty()) continue;
+      ++number;
+      RecordRequest request{collectField, mode, 0, 0, 0};
+      delivered.clear();
+      Status status = getRecordZOV(&context, &request);
+      mode = MODE_NEXT;
+      FUZZ_REQUIRE(status == STATUS_OK && delivered == expected,
+                   "record %zu: status %d, fields%s where%s were written, in the file %s", number, int(status),
+                   describeFields(delivered).c_str(), describeFields(expected).c_str(),
+                   describeBytes(readScratchFile(path)).c_str());
+    }
   RecordRequest request{collectField, mode, 0, 0, 0};
   delivered.clear();
   Status status = getRecordZOV(&context, &request);
