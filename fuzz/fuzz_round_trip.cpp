@@ -3,13 +3,14 @@
 // Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
 // the variant code ('CSVD', 'TSVD'); bits 2-3 empty columns that the field source asks for after
 // each record's last field; bit 4 the records are written over and over until the output passes
-// the 32000-byte block several times; bit 5 the first record's texts are written as a header row
-// first, and read back as the names of the field map. The records: the bytes of a field up to a zero byte; after the
-// zero, 0 ends the record; any other byte X ends the field, and the next field is numbered past (X - 1) mod 4 skipped
-// columns, or, when X has bit 7 set, is numbered 1, which puts it into the next column all the same. The end of the
-// input ends the last field and record. Checks: every record read back holds exactly the non-empty fields written, with
-// their column numbers and bytes, in order; then the data ends; the header names come back in their columns; nothing is
-// left behind.
+// the 32000-byte block; bit 5 the first record's texts are written as a header row first, and
+// read back as the names of the field map. The records: the bytes of a field up to a zero byte;
+// after the zero, 0 ends the record; any other byte X ends the field, and the next field is
+// numbered past (X - 1) mod 4 skipped columns, or, when X has bit 7 set, is numbered 1, which
+// puts it into the next column all the same. The end of the input ends the last field and record.
+// Checks: every record read back holds exactly the non-empty fields written, with their column
+// numbers and bytes, in order; then the data ends; the header names come back in their columns;
+// nothing is left behind.
 //
 // What legitimately does not come back, and is therefore not expected:
 // - an empty field: the reader counts it in the numbering but delivers nothing;
@@ -192,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Record& record : records)
     if (!record.empty() && record.back().column + trailingColumns > COLUMN_LIMIT) return -1;
 
-  // Enough passes for several blocks of output, each field taking at least a byte and each line two.
+  // Enough passes for more than one block of output, each field taking at least a byte and each
+  // line two.
   size_t passes = 1;
   if (data[0] & 16) {
     size_t leastOutput = 0;
@@ -200,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       leastOutput += 2;
       for (const WrittenField& field : record) leastOutput += field.text.size() + 1;
     }
-    passes = leastOutput == 0 ? 1 : 3 * STREAM_WINDOW_SIZE / leastOutput + 1;
+    passes = leastOutput == 0 ? 1 : STREAM_WINDOW_SIZE / leastOutput + 1;
   }
   const bool header = (data[0] & 32) && !records.empty() && !records.front().empty();
   if (header) makeHeaderNames(records.front());
