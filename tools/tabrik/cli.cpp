@@ -76,7 +76,7 @@ struct Context {
 
 struct Command {
   const char* name;
-  const char* help;
+  std::string help;
   std::vector<Option> options;
   std::size_t minimumPositional;
   std::size_t maximumPositional;
@@ -608,11 +608,11 @@ const std::vector<Command>& commands() {
        "  --output FORMAT  json or table\n"
        "  --record N       only record N, counted from 1 after the header line\n"
        "  --last           only the last record\n"
-       "  --previous       backwards, from the last record (or record N) to the first\n"
-       "\n"
-       "--record, --last and --previous move by lines: an empty line or a line end inside a\n"
-       "quoted field before the record lands them that many lines earlier.\n"
-       "\n",
+       "  --previous       backwards, from the last record (or record N) to the first\n" +
+           std::string(ENCODING_HELP) +
+           "\n"
+           "--record, --last and --previous move by lines: an empty line or a line end inside a\n"
+           "quoted field before the record lands them that many lines earlier.\n",
        {{"--header", false}, {"--output", true}, {"--record", true}, {"--last", false}, {"--previous", false},
         {"--encoding", true}},
        1, 1, runImport},
@@ -624,7 +624,8 @@ const std::vector<Command>& commands() {
        "longest field and the longest record. A record's width is the number of its last\n"
        "non-empty field; lengths count the bytes of the fields' texts.\n"
        "\n"
-       "  --header         the first line of FILE holds the field names\n",
+       "  --header         the first line of FILE holds the field names\n" +
+           std::string(ENCODING_HELP),
        {{"--header", false}, {"--encoding", true}}, 1, 1, runStats},
       {"export",
        "usage: tabrik export OUT --format csv|tsv [--header] [--encoding NAME]\n"
@@ -635,7 +636,8 @@ const std::vector<Command>& commands() {
        "the input is not valid.\n"
        "\n"
        "  --format FORMAT  csv or tsv\n"
-       "  --header         the first line holds the field names, written as a header row\n",
+       "  --header         the first line holds the field names, written as a header row\n" +
+           std::string(ENCODING_HELP),
        {{"--format", true}, {"--header", false}, {"--encoding", true}}, 1, 1, runExport},
       {"convert",
        "usage: tabrik convert IN OUT --to csv|tsv [--header]\n"
@@ -650,11 +652,6 @@ const std::vector<Command>& commands() {
        {{"--to", true}, {"--header", false}}, 2, 2, runConvert},
   };
   return table;
-}
-
-bool takesEncoding(const Command& command) {
-  return std::any_of(command.options.begin(), command.options.end(),
-                     [](const Option& option) { return std::string(option.name) == "--encoding"; });
 }
 
 }  // namespace
@@ -680,7 +677,7 @@ int runTabrik(const std::vector<std::string>& arguments, Console& console) {
   if (!parseArguments(std::vector<std::string>(arguments.begin() + 1, arguments.end()), options, parsed, error))
     return usageFailure(console, name, error);
   if (parsed.has("--help") || parsed.has("-h")) {
-    console.out << command->help << (takesEncoding(*command) ? ENCODING_HELP : "");
+    console.out << command->help;
     return exitSuccess;
   }
   if (parsed.positional.size() < command->minimumPositional)
