@@ -371,6 +371,8 @@ std::string explainUnrecognized(const std::string& path) {
              std::to_string(offset) + "; the first 32000 bytes must be text";
     }
   }
+  if (scanned.find('\r') == std::string::npos && sample.find('\r') != std::string::npos)
+    return "its first CR lies among the last four bytes read, which recognition does not examine";
   if (scanned.find('\r') == std::string::npos)
     return scanned.find('\n') != std::string::npos
                ? "lines must end with CR or CR LF, and this file's lines end with LF alone"

@@ -313,6 +313,7 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
   const std::string readOnly = folder.write("read-only.csv", "kept\r\n");
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
   const std::string noFolder = folder.path("no-such-folder/out.csv");
+  const std::string headerOnly = folder.write("header-only.csv", "name,city\r\n");
   const std::string people = example("people.csv");
   std::optional<HeldOpen> holder(std::in_place, held);
   ASSERT_TRUE(holder->held());
@@ -335,6 +336,11 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
       {{"stats", example("lf-only.csv")},
        "tabrik: " + example("lf-only.csv") +
            ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone\n",
+       exitNotDelimited},
+      {{"recognize", headerOnly},
+       "tabrik: " + headerOnly +
+           ": not delimited text (405): its first CR lies among the last four bytes read, which recognition does "
+           "not examine\n",
        exitNotDelimited},
       {{"convert", people, readOnly, "--to", "csv"}, "tabrik: " + readOnly + ": permission denied (-54)\n",
        exitFileFailure},
