@@ -1,6 +1,6 @@
 // Fuzz target: a short input reads the same wherever it lies against the 32000-byte window.
 //
-// Input: up to 64 bytes. Each is placed at every offset from 31990 to 32005 of a file, after a
+// Input: up to 64 bytes, placed at every offset from 31990 to 32005 of a file, after a
 // filler of 'x' bytes that ends with CR LF, so that the input starts a record and a line; its CR
 // LF pairs, doubled quotation marks and double-byte characters then straddle the refill at
 // offset 31996 (and the re-read bytes after it) at one offset or another.
@@ -8,8 +8,6 @@
 // the statuses, texts and positions (from the input's start) that it gives for the input alone
 // in a file of its own; and skipLine, past the filler's line, the same statuses and positions.
 // The code page is the process's: fuzz/run.sh runs this target under both code pages.
-#include <cstring>
-
 #include "engine/fieldscanner.h"
 #include "fuzzsupport.h"
 
