@@ -74,7 +74,6 @@ void writeBlock(TextStream* stream, uint16_t count) {
 
 }  // namespace
 
-
 const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit) {
   if (codePage.anyLead) return scanRun(from, limit, BYTE_LINE_END | BYTE_LEAD);
   // Without lead bytes only the line ends matter, and the library's memchr outruns a byte loop.
