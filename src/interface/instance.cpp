@@ -36,9 +36,7 @@ InstanceState* createInstance() {
   growBufferCreate(&instance->fieldText, FIELD_TEXT_CAPACITY);
   if (!instance->fieldText.handle) {
     // Nothing holds the instance yet: release it before the check reports and unwinds.
-    DWORD error = GetLastError();
-    freeSizedHandle(handle);
-    SetLastError(error);
+    releaseBeforeReport(handle);
     CHECK_MEMORY(nullptr);
   }
   CHECK_MEMORY(instance->fieldText.handle);

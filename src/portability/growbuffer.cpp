@@ -26,11 +26,8 @@ uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length) {
   unlockSizedHandle(old);
   SizedHandle grown = growSizedHandle(old, buffer->increment + buffer->headroom + length);
   if (!grown) {
-    // The old block is still ours and would leak: release it, keeping the error that the
-    // memory check is about to report.
-    DWORD error = GetLastError();
-    freeSizedHandle(old);
-    SetLastError(error);
+    // The old block is still ours and would leak.
+    releaseBeforeReport(old);
     *buffer = GrowBuffer{};
     return 1;
   }

@@ -39,6 +39,12 @@ BOOL unlockSizedHandle(SizedHandle handle) { return GlobalUnlock(handle); }
 
 SizedHandle freeSizedHandle(SizedHandle handle) { return GlobalFree(handle); }
 
+void releaseBeforeReport(SizedHandle handle) {
+  DWORD error = GetLastError();
+  freeSizedHandle(handle);
+  SetLastError(error);
+}
+
 int32_t getSizedHandleSize(SizedHandle handle) {
   const uint8_t* block = static_cast<const uint8_t*>(GlobalLock(handle));
   if (!block) return 0;

@@ -12,6 +12,8 @@ SizedHandle newSizedHandle(int32_t size);
 uint8_t* lockSizedHandle(SizedHandle handle);
 BOOL unlockSizedHandle(SizedHandle handle);
 SizedHandle freeSizedHandle(SizedHandle handle);
+// Frees a block on the way to a memory report, keeping the last error that the report carries.
+void releaseBeforeReport(SizedHandle handle);
 int32_t getSizedHandleSize(SizedHandle handle);
 SizedHandle appendToSizedHandle(const void* source, SizedHandle handle, int32_t count);
 SizedHandle growSizedHandle(SizedHandle handle, uint32_t count);

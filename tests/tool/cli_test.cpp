@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "encoding.h"
 #include "tabrik/module.h"
+#include "heldopen.h"
 #include "testfiles.h"
 
 #ifndef _WIN32
@@ -40,20 +41,6 @@ Outcome tabrik(const std::vector<std::string>& arguments, const std::string& inp
   const int exit = runTabrik(arguments, console);
   return {exit, out.str(), err.str()};
 }
-
-// Holds a file open without sharing, as another program would.
-class HeldOpen {
- public:
-  explicit HeldOpen(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~HeldOpen() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 TEST(Tool, EveryCommandHasHelp) {
   for (const char* command : {"formats", "recognize", "import", "stats", "export", "convert"}) {

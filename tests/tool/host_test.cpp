@@ -11,6 +11,7 @@
 
 #include "tabrik/host.h"
 #include "tabrik/kolvex.h"
+#include "heldopen.h"
 #include "testfiles.h"
 
 namespace tabrik {
@@ -29,20 +30,6 @@ class HostTest : public ::testing::Test {
 
   std::optional<Host> host;
   ScratchFolder folder;
-};
-
-// Holds a file open without sharing, as another program would.
-class HeldOpen {
- public:
-  explicit HeldOpen(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~HeldOpen() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
 };
 
 TEST_F(HostTest, KolvexKeepsEveryWordOfAReportAndCopiesOfItsTexts) {
