@@ -1,6 +1,7 @@
-// Benchmark of the module's import and export against libcsv and the machine's memchr ceiling,
-// on one generated file per format, with the peak memory of the import for a small and a large
-// file. Every run is checked against the others: a checksum that differs ends the benchmark.
+// Benchmark of the module's import and export against libcsv and the machine's ceilings, memchr
+// for reading and write() for writing, on one generated file per format, with the peak memory of
+// the import for a small and a large file. Every run is checked against the others: a checksum
+// that differs ends the benchmark.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +115,7 @@ struct Format {
 
 struct FormatResults {
   uint64_t fileBytes = 0;
-  Run memchr, libcsvParse, import, fieldMap, goToEnd, last, libcsvWrite, moduleExport;
+  Run memchr, libcsvParse, import, fieldMap, goToEnd, last, libcsvWrite, moduleExport, writeCeiling;
   uint64_t libcsvWriteBytes = 0, moduleExportBytes = 0;
 };
 
@@ -124,6 +125,7 @@ FormatResults measureFormat(const ModuleEntryPoints& module, const Records& reco
   const std::string input = folder + "/data" + extension;
   const std::string moduleOutput = folder + "/module-export" + extension;
   const std::string libcsvOutput = folder + "/libcsv-export" + extension;
+  const std::string ceilingOutput = folder + "/write-ceiling" + extension;
   std::fprintf(stderr, "%s: writing %s\n", format.name, input.c_str());
   writeFile(input, encodeRecords(records, format.delimiter), 1);
 
@@ -148,6 +150,11 @@ FormatResults measureFormat(const ModuleEntryPoints& module, const Records& reco
   });
   results.libcsvWriteBytes = fileSize(libcsvOutput);
   results.moduleExportBytes = fileSize(moduleOutput);
+  // The kernel's share of the export: as many bytes as the module wrote, with nothing to format.
+  results.writeCeiling = best(repeat, "write ceiling", [&] {
+    unlink(ceilingOutput.c_str());
+    return writeCeiling(ceilingOutput, results.moduleExportBytes);
+  });
 
   const std::string label = std::string(format.name) + " ";
   expectEqual((label + "sum of field lengths").c_str(), results.import.tally.lengthSum,
@@ -162,11 +169,14 @@ FormatResults measureFormat(const ModuleEntryPoints& module, const Records& reco
               records.recordLengthSum(records.count - 1), "last record");
   expectEqual((label + "export sum of field lengths").c_str(), results.moduleExport.tally.lengthSum,
               results.libcsvWrite.tally.lengthSum, "libcsv");
+  expectEqual((label + "export file bytes").c_str(), results.moduleExportBytes, fileSize(ceilingOutput),
+              "write ceiling");
   // The module quotes every CSV field as csv_write does, and a TSV field only when the generator does.
   expectSameContent(moduleOutput, format.delimiter == ',' ? libcsvOutput : input);
   unlink(input.c_str());
   unlink(moduleOutput.c_str());
   unlink(libcsvOutput.c_str());
+  unlink(ceilingOutput.c_str());
   return results;
 }
 
@@ -242,51 +252,65 @@ struct Row {
   const char* label;
   const Run FormatResults::*run;
   const Run FormatResults::*libcsv;  // the run it is compared with, or none
-  bool againstCeiling;
   const uint64_t FormatResults::*bytes;
 };
 
-const Row rows[] = {
-    {"memchr ceiling: read() 32000 + memchr", &FormatResults::memchr, nullptr, true, &FormatResults::fileBytes},
-    {"libcsv csv_parse, read() 32000", &FormatResults::libcsvParse, &FormatResults::libcsvParse, true,
-     &FormatResults::fileBytes},
-    {"import: getRecordZOV first, next..501", &FormatResults::import, &FormatResults::libcsvParse, true,
-     &FormatResults::fileBytes},
-    {"field map: getMapInfoZOV pass", &FormatResults::fieldMap, &FormatResults::libcsvParse, true,
-     &FormatResults::fileBytes},
-    {"position: MODE_GO_TO 0, every line", &FormatResults::goToEnd, nullptr, true, &FormatResults::fileBytes},
-    {"position: MODE_LAST, last record", &FormatResults::last, nullptr, true, &FormatResults::fileBytes},
-    {"libcsv csv_write, write() 32000", &FormatResults::libcsvWrite, &FormatResults::libcsvWrite, false,
-     &FormatResults::libcsvWriteBytes},
-    {"export: putRecordZOV from memory", &FormatResults::moduleExport, &FormatResults::libcsvWrite, false,
-     &FormatResults::moduleExportBytes},
+// Every row is a share of its part's ceiling: the ceiling's time over the row's.
+struct Part {
+  const char* title;
+  const char* ceilingColumn;
+  const Run FormatResults::*ceiling;
+  std::vector<Row> rows;
+};
+
+const Part parts[] = {
+    {"import",
+     "% memchr",
+     &FormatResults::memchr,
+     {{"memchr ceiling: read() 32000 + memchr", &FormatResults::memchr, nullptr, &FormatResults::fileBytes},
+      {"libcsv csv_parse, read() 32000", &FormatResults::libcsvParse, &FormatResults::libcsvParse,
+       &FormatResults::fileBytes},
+      {"import: getRecordZOV first, next..501", &FormatResults::import, &FormatResults::libcsvParse,
+       &FormatResults::fileBytes},
+      {"field map: getMapInfoZOV pass", &FormatResults::fieldMap, &FormatResults::libcsvParse,
+       &FormatResults::fileBytes},
+      {"position: MODE_GO_TO 0, every line", &FormatResults::goToEnd, nullptr, &FormatResults::fileBytes},
+      {"position: MODE_LAST, last record", &FormatResults::last, nullptr, &FormatResults::fileBytes}}},
+    {"export",
+     "% write",
+     &FormatResults::writeCeiling,
+     {{"write ceiling: write() 32000, new file", &FormatResults::writeCeiling, nullptr,
+       &FormatResults::moduleExportBytes},
+      {"libcsv csv_write, write() 32000", &FormatResults::libcsvWrite, &FormatResults::libcsvWrite,
+       &FormatResults::libcsvWriteBytes},
+      {"export: putRecordZOV from memory", &FormatResults::moduleExport, &FormatResults::libcsvWrite,
+       &FormatResults::moduleExportBytes}}},
 };
 
 void printTable(const FormatResults (&results)[2], const Format (&formats)[2]) {
   std::printf("\n%-40s", "MB/s (MB = 10^6 bytes)");
   for (const Format& format : formats) std::printf("  %-28s", format.name);
-  std::printf("\n%-40s", "");
-  for (int i = 0; i < 2; ++i) std::printf("  %9s %8s %9s", "MB/s", "x libcsv", "% memchr");
   std::printf("\n");
-  for (const Row& row : rows) {
-    std::printf("%-40s", row.label);
-    for (const FormatResults& result : results) {
-      const Run& run = result.*row.run;
-      std::printf("  %9.1f", megabytesPerSecond(result.*row.bytes, run));
-      if (row.libcsv) {
-        std::printf(" %7.2fx", timesFaster(result.*row.libcsv, run));
-      } else {
-        std::printf(" %8s", "");
-      }
-      if (row.againstCeiling) {
-        std::printf(" %8.1f%%", 100 * timesFaster(result.memchr, run));
-      } else {
-        std::printf(" %9s", "");
-      }
-    }
+  for (const Part& part : parts) {
+    std::printf("%-40s", part.title);
+    for (int i = 0; i < 2; ++i) std::printf("  %9s %8s %9s", "MB/s", "x libcsv", part.ceilingColumn);
     std::printf("\n");
+    for (const Row& row : part.rows) {
+      std::printf("%-40s", row.label);
+      for (const FormatResults& result : results) {
+        const Run& run = result.*row.run;
+        std::printf("  %9.1f", megabytesPerSecond(result.*row.bytes, run));
+        if (row.libcsv) {
+          std::printf(" %7.2fx", timesFaster(result.*row.libcsv, run));
+        } else {
+          std::printf(" %8s", "");
+        }
+        std::printf(" %8.1f%%", 100 * timesFaster(result.*part.ceiling, run));
+      }
+      std::printf("\n");
+    }
   }
-  std::printf("x libcsv and %% memchr are ratios of times on the same file or the same records.\n");
+  std::printf("x libcsv, %% memchr and %% write are ratios of times on the same file or the same records.\n");
 }
 
 void printChecksums(const FormatResults& result, const Format& format, const Records& records) {
@@ -298,11 +322,11 @@ void printChecksums(const FormatResults& result, const Format& format, const Rec
               (unsigned long long)result.libcsvParse.tally.records, records.count,
               (unsigned long long)result.memchr.tally.records);
   std::printf("%s: field map %llu definitions; MODE_LAST delivered %llu (last record %llu); export sums: module "
-              "%llu, libcsv %llu; export files: module %llu bytes, libcsv %llu bytes\n",
+              "%llu, libcsv %llu; export files: module %llu bytes, libcsv %llu bytes, write ceiling %llu bytes\n",
               format.name, (unsigned long long)result.fieldMap.tally.records, sum(result.last),
               (unsigned long long)records.recordLengthSum(records.count - 1), sum(result.moduleExport),
               sum(result.libcsvWrite), (unsigned long long)result.moduleExportBytes,
-              (unsigned long long)result.libcsvWriteBytes);
+              (unsigned long long)result.libcsvWriteBytes, (unsigned long long)result.writeCeiling.tally.lengthSum);
 }
 
 void printTarget(const char* what, double value, double target, const char* unit) {
@@ -384,6 +408,13 @@ int main(int argc, char** argv) {
     const long difference = std::labs(largePeak.afterImport - smallPeak.afterImport);
     std::printf("  %-44s %9ld kB  target <= %6d kB  %s\n", "peak import memory, 1 GB against 10 MB", difference,
                 1024, difference <= 1024 ? "PASS" : "MISS");
+  }
+  // Whether the export target can be met on this file system at all: the kernel's writing is part
+  // of both times, and the module cannot make it shorter.
+  for (int i = 0; i < 2; ++i) {
+    const double budget = 1000 * results[i].libcsvWrite.seconds / 3, kernel = 1000 * results[i].writeCeiling.seconds;
+    std::printf("  export %s: libcsv time / 3 = %.1f ms, write ceiling alone = %.1f ms, left for the module %.1f ms\n",
+                formats[i].name, budget, kernel, budget - kernel);
   }
   return 0;
 }

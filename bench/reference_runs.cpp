@@ -1,10 +1,11 @@
-// Benchmark: memchr and libcsv over the same files and records as the module.
+// Benchmark: memchr, plain write() and libcsv over the same files and records as the module.
 #include "reference_runs.h"
 
 #include <csv.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -23,6 +24,22 @@ ssize_t readBlock(int file, const std::string& path) {
   return count;
 }
 
+// libcsv's export and the write ceiling create their files alike, so that the ceiling pays for it
+// what an export pays.
+int createForWriting(const std::string& path) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) fail("cannot create %s", path.c_str());
+  return file;
+}
+
+void writeBlock(int file, const char* bytes, size_t count, const std::string& path) {
+  if (write(file, bytes, count) != ssize_t(count)) fail("cannot write %s", path.c_str());
+}
+
+void closeWritten(int file, const std::string& path) {
+  if (close(file) != 0) fail("cannot close %s", path.c_str());
+}
+
 void addFieldLength(void*, size_t length, void* tally) {
   if (length != 0) static_cast<Tally*>(tally)->lengthSum += length + 1;
 }
@@ -31,10 +48,7 @@ void countRecord(int, void* tally) { static_cast<Tally*>(tally)->records += 1; }
 
 class BlockWriter {
  public:
-  explicit BlockWriter(const std::string& path) : path(path) {
-    file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (file < 0) fail("cannot create %s", path.c_str());
-  }
+  explicit BlockWriter(const std::string& path) : path(path), file(createForWriting(path)) {}
 
   // csv_write writes at most twice the text and two quotation marks; the room is made first so
   // that no field is written twice.
@@ -51,7 +65,7 @@ class BlockWriter {
 
   void close() {
     flush();
-    if (::close(file) != 0) fail("cannot close %s", path.c_str());
+    closeWritten(file, path);
   }
 
  private:
@@ -61,7 +75,7 @@ class BlockWriter {
   }
 
   void flush() {
-    if (used != 0 && write(file, block, used) != ssize_t(used)) fail("cannot write %s", path.c_str());
+    if (used != 0) writeBlock(file, block, used, path);
     used = 0;
   }
 
@@ -84,6 +98,23 @@ Run memchrLines(const std::string& path) {
     }
   }
   close(file);
+  run.seconds = secondsNow() - start;
+  return run;
+}
+
+Run writeCeiling(const std::string& path, uint64_t bytes) {
+  Run run;
+  // The kernel copies the bytes without looking at them, so any will do; they are in place before
+  // the clock starts, as a block the exports have filled.
+  std::memset(block, 'x', BLOCK_SIZE);
+  const double start = secondsNow();
+  const int file = createForWriting(path);
+  while (run.tally.lengthSum < bytes) {
+    const size_t count = size_t(std::min<uint64_t>(bytes - run.tally.lengthSum, BLOCK_SIZE));
+    writeBlock(file, block, count, path);
+    run.tally.lengthSum += count;
+  }
+  closeWritten(file, path);
   run.seconds = secondsNow() - start;
   return run;
 }

@@ -1,5 +1,6 @@
 // Benchmark: the yardsticks that the module is measured against, each doing its work through the
-// module's block size of 32000 bytes: a memchr pass (the machine's ceiling) and libcsv.
+// module's block size of 32000 bytes: a memchr pass and a plain write() (the machine's ceilings for
+// reading and writing) and libcsv.
 #pragma once
 #include <string>
 
@@ -10,6 +11,10 @@ constexpr size_t BLOCK_SIZE = 32000;
 
 // Counts the LF bytes of the file: records counts them, lengthSum stays 0.
 Run memchrLines(const std::string& path);
+
+// Writes bytes bytes of a block filled beforehand to a new file, as the exports create theirs:
+// lengthSum is the count written.
+Run writeCeiling(const std::string& path, uint64_t bytes);
 
 Run libcsvParse(const std::string& path, char delimiter);
 

@@ -61,6 +61,7 @@ void computeFieldStats(FieldStats* stats) {
   std::memset(stats, 0, sizeof *stats);
   TextStream* stream = &currentInstance->stream;
   rewindStream(stream);
+  FieldReader fields(currentInstance);
   for (;;) {
     // Counted wide and held at the largest 16-bit count: a wrapped count would tell the host of
     // fewer fields than the widest record has.
@@ -68,7 +69,7 @@ void computeFieldStats(FieldStats* stats) {
     uint32_t sum = 0;
     uint32_t length;
     Status status;
-    while ((status = readField(&length)) == STATUS_OK) {
+    while ((status = fields.next(&length)) == STATUS_OK) {
       sum += length;
       if (length > stats->longestField) stats->longestField = length;
       ++counted;

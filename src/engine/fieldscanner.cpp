@@ -49,7 +49,7 @@ void storeCharacter(InstanceState* instance, StreamCursor* cursor, int32_t chara
 
 // Takes and appends the run of ordinary bytes at the cursor: the characters that would each have
 // been taken and stored one by one.
-void storeRun(InstanceState* instance, StreamCursor* cursor, uint8_t stops, uint32_t* stored) {
+void storeRun(InstanceState* instance, StreamCursor* cursor, const StopBytes& stops, uint32_t* stored) {
   const uint8_t* end = cursor->run(stops);
   if (end == cursor->at) return;
   uint32_t count = uint32_t(end - cursor->at);
@@ -58,7 +58,8 @@ void storeRun(InstanceState* instance, StreamCursor* cursor, uint8_t stops, uint
   cursor->at += count;
 }
 
-Status endField(StreamCursor* cursor, int32_t terminator, uint32_t stored, uint32_t* length) {
+Status endField(InstanceState* instance, StreamCursor* cursor, int32_t terminator, uint32_t stored, uint32_t* length) {
+  growBufferKeep(&instance->fieldText, stored);
   cursor->commit();
   TextStream* stream = cursor->stream;
   stream->lastTerminator = terminator;
@@ -70,44 +71,24 @@ Status endField(StreamCursor* cursor, int32_t terminator, uint32_t stored, uint3
 }  // namespace
 
 Status readField(uint32_t* length) {
+  FieldReader reader(currentInstance);
+  return reader.next(length);
+}
+
+Status readFieldByCharacters(uint32_t* length) {
   InstanceState* instance = currentInstance;
   TextStream* stream = &instance->stream;
-  growBufferClear(&instance->fieldText);
   *length = 0;
-  if (stream->lastTerminator == CR && stream->lastStatus == STATUS_OK) {
-    stream->lastStatus = STATUS_END_OF_RECORD;
-    return STATUS_END_OF_RECORD;
-  }
   if (stream->atEnd) {
+    growBufferClear(&instance->fieldText);
     stream->lastStatus = stream->lastStatus == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
     return Status(stream->lastStatus);
   }
   const int32_t delimiter = instance->commaFlag == 1 ? COMMA : TAB;
   // What ends a run: outside quotes the delimiter and line ends, inside only a quotation mark;
   // a lead byte always, since its character goes through readChar.
-  const uint8_t unquotedStops = uint8_t((instance->commaFlag == 1 ? BYTE_COMMA : BYTE_TAB) | BYTE_LINE_END | BYTE_LEAD);
-  const uint8_t quotedStops = BYTE_QUOTE | BYTE_LEAD;
+  const StopBytes& unquotedStops = instance->commaFlag == 1 ? commaFieldStops : tabFieldStops;
   StreamCursor cursor(stream);
-
-  // The common field: unquoted, single-byte text up to a delimiter or line end inside the run.
-  // Taken whole, with the same result as the character loop below.
-  if (cursor.at < cursor.limit) {
-    uint8_t first = *cursor.at;
-    bool plainStart = first != QUOTE && !(instance->commaFlag == 1 && first == BLANK);
-    const uint8_t* end = plainStart ? scanRun(cursor.at, cursor.limit, unquotedStops) : cursor.limit;
-    if (end < cursor.limit && !isLeadByte(*end)) {
-      uint32_t count = uint32_t(end - cursor.at);
-      if (count > 0) {
-        makeRoom(instance, &cursor, 0, count);
-        uint32_t stored = 0;
-        append(&instance->fieldText, cursor.at, count, &stored);
-      }
-      cursor.at = const_cast<uint8_t*>(end) + 1;
-      if (*end != CR && *end != LF) return endField(&cursor, delimiter, count, length);
-      if (cursor.peek() == (*end == CR ? LF : CR)) cursor.take();
-      return endField(&cursor, CR, count, length);
-    }
-  }
 
   uint32_t stored = 0;
   uint32_t consumed = 0;  // characters since the field began; dropped blanks start it again
@@ -139,16 +120,17 @@ Status readField(uint32_t* length) {
       storeCharacter(instance, &cursor, c, &stored);
       continue;
     }
-    if (c == delimiter) return endField(&cursor, delimiter, stored, length);
+    if (c == delimiter) return endField(instance, &cursor, delimiter, stored, length);
     if (c == CR || c == LF) {
       int32_t partner = c == CR ? LF : CR;
       if (cursor.peek() == partner) cursor.take();
-      return endField(&cursor, CR, stored, length);
+      return endField(instance, &cursor, CR, stored, length);
     }
     storeCharacter(instance, &cursor, c, &stored);
   }
   cursor.commit();
-  if (stored != 0) return endField(&cursor, 0, stored, length);
+  if (stored != 0) return endField(instance, &cursor, 0, stored, length);
+  growBufferClear(&instance->fieldText);
   if (stream->lastStatus == STATUS_END_OF_RECORD) {
     stream->lastStatus = STATUS_END_OF_FILE;
     return STATUS_END_OF_FILE;

@@ -14,6 +14,9 @@
 
 namespace {
 
+// What every delivered field holds, before its number, length and text are set: copied whole.
+constexpr FieldValue TEXT_VALUE = {0, 0, 1, VALUE_TYPE_TEXT, 0, -4, 1, 0, 0, 0, 0, 0, nullptr, 0};
+
 bool hasHeader() { return currentInstance->mapInfo.hasHeaderRow != 0; }
 
 void skipHeaderIfAny() {
@@ -90,12 +93,13 @@ Status readGoTo(RecordRequest* request) {
 Status readRecord(RecordRequest* request) {
   InstanceState* instance = currentInstance;
   TextStream* text = &instance->stream;
+  FieldReader fields(instance);
   int16_t delivered = 0;
   int16_t fieldNumber = 0;
   Status status;
   for (;;) {
     uint32_t length;
-    status = readField(&length);
+    status = fields.next(&length);
     if (length == 0) {
       if (status == STATUS_END_OF_RECORD && delivered == 0) {
         fieldNumber = 0;  // a line without text is passed over
@@ -107,20 +111,10 @@ Status readRecord(RecordRequest* request) {
     }
     ++delivered;
     ++fieldNumber;
-    // Every word set one by one: a zero fill first costs a string instruction per field.
-    FieldValue value;
+    FieldValue value = TEXT_VALUE;
     value.fieldNumber = fieldNumber;
-    value.word2 = 0;
-    value.word4 = 1;
-    value.valueType = VALUE_TYPE_TEXT;
-    value.word8 = 0;
-    value.word10 = -4;
-    value.word12 = 1;
-    value.word14 = 0;
     value.length = length + 1;
-    value.word20 = value.word24 = value.word28 = 0;
     value.text = reinterpret_cast<const char*>(instance->fieldText.data);
-    value.word36 = 0;
     request->fieldCallback(&value);
   }
   if (text->fileSize != 0) {

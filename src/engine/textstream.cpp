@@ -7,17 +7,35 @@
 #include "../interface/instance.h"
 
 uint8_t byteClasses[256];
+StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops;
 
 namespace {
 
+StopBytes stopBytesOf(uint8_t classes, bool anyLead) {
+  uint8_t bytes[3];
+  int count = 0;
+  for (int byte = 0; byte < 0x80; ++byte)
+    if (byteClasses[byte] & classes & ~BYTE_LEAD) bytes[count++] = uint8_t(byte);
+  // Fewer bytes repeat the last one: a compare more costs less than a branch in the scan.
+  for (int repeated = count; repeated < 3; ++repeated) bytes[repeated] = bytes[count - 1];
+  StopBytes stops;
+  stops.first = _mm_set1_epi8(char(bytes[0]));
+  stops.second = _mm_set1_epi8(char(bytes[1]));
+  stops.third = _mm_set1_epi8(char(bytes[2]));
+  stops.classes = classes;
+  stops.highBytes = (classes & BYTE_LEAD) && anyLead;
+  return stops;
+}
+
 // Classified once, when the module starts, from the ANSI code page's lead-byte ranges.
 struct CodePage {
-  bool anyLead;
-  CodePage() : anyLead(false) {
+  CodePage() {
+    bool anyLead = false;
     CPINFO info;
     if (GetCPInfo(GetACP(), &info))
       for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
-        for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) {
+        // Lead bytes lie above 0x7F in every ANSI code page; the scans look for them there.
+        for (int byte = info.LeadByte[range] < 0x80 ? 0x80 : info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) {
           byteClasses[byte] = BYTE_LEAD;
           anyLead = true;
         }
@@ -25,6 +43,10 @@ struct CodePage {
     byteClasses[uint8_t(',')] = BYTE_COMMA;
     byteClasses[uint8_t('\r')] = byteClasses[uint8_t('\n')] = BYTE_LINE_END;
     byteClasses[uint8_t('"')] = BYTE_QUOTE;
+    commaFieldStops = stopBytesOf(BYTE_COMMA | BYTE_LINE_END | BYTE_LEAD, anyLead);
+    tabFieldStops = stopBytesOf(BYTE_TAB | BYTE_LINE_END | BYTE_LEAD, anyLead);
+    quotedStops = stopBytesOf(BYTE_QUOTE | BYTE_LEAD, anyLead);
+    lineStops = stopBytesOf(BYTE_LINE_END | BYTE_LEAD, anyLead);
   }
 };
 
@@ -73,15 +95,6 @@ void writeBlock(TextStream* stream, uint16_t count) {
 }
 
 }  // namespace
-
-const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit) {
-  if (codePage.anyLead) return scanRun(from, limit, BYTE_LINE_END | BYTE_LEAD);
-  // Without lead bytes only the line ends matter, and the library's memchr outruns a byte loop.
-  const void* cr = std::memchr(from, '\r', size_t(limit - from));
-  if (cr) limit = static_cast<const uint8_t*>(cr);
-  const void* lf = std::memchr(from, '\n', size_t(limit - from));
-  return lf ? static_cast<const uint8_t*>(lf) : limit;
-}
 
 void initStream(TextStream* stream) {
   std::memset(stream, 0, sizeof *stream);
@@ -186,7 +199,7 @@ Status skipLine() {
   StreamCursor cursor(stream);
   uint32_t count = 0;
   for (;;) {
-    const uint8_t* end = scanLine(cursor.at, cursor.limit);
+    const uint8_t* end = scanRun(cursor.at, cursor.limit, lineStops);
     count += uint32_t(end - cursor.at);
     cursor.at = const_cast<uint8_t*>(end);
     int32_t c = cursor.take();

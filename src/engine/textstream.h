@@ -4,6 +4,8 @@
 // Writing collects bytes in the same window and writes them a block at a time.
 // Calls the file layer and the checks of the interface frame.
 #pragma once
+#include <emmintrin.h>
+
 #include "../portability/fileref.h"
 
 constexpr uint32_t STREAM_WINDOW_SIZE = 32000;
@@ -62,22 +64,38 @@ inline const uint8_t* runLimit(const TextStream* stream) {
   return limit > stream->cursor ? limit : stream->cursor;
 }
 
+// The bytes that end a run, for a scan of 16 bytes at once: up to three single bytes, and where the
+// code page has lead bytes every byte above 0x7F as a candidate that its class confirms.
+struct StopBytes {
+  __m128i first, second, third;
+  uint8_t classes;
+  bool highBytes;
+};
+// Built when the module starts, once the code page is classified.
+extern StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops;
+
 // The end of the run of bytes from `from` that belong to none of the stop classes, at most `limit`.
-inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, uint8_t stops) {
+// Whole blocks of 16 are read only inside [from, limit); the rest goes a byte at a time.
+inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, const StopBytes& stops) {
   const uint8_t* at = from;
-  while (limit - at >= 4) {
-    if (byteClasses[at[0]] & stops) return at;
-    if (byteClasses[at[1]] & stops) return at + 1;
-    if (byteClasses[at[2]] & stops) return at + 2;
-    if (byteClasses[at[3]] & stops) return at + 3;
-    at += 4;
+  for (; limit - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
+    if (!stops.highBytes) {
+      const uint32_t mask = uint32_t(_mm_movemask_epi8(hits));
+      if (mask != 0) return at + __builtin_ctz(mask);
+      continue;
+    }
+    hits = _mm_or_si128(hits, block);
+    for (uint32_t mask = uint32_t(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+      const uint8_t* hit = at + __builtin_ctz(mask);
+      if (byteClasses[*hit] & stops.classes) return hit;
+    }
   }
-  while (at < limit && !(byteClasses[*at] & stops)) ++at;
+  while (at < limit && !(byteClasses[*at] & stops.classes)) ++at;
   return at;
 }
-
-// The same for the line skipper: the first line end or lead byte.
-const uint8_t* scanLine(const uint8_t* from, const uint8_t* limit);
 
 void initStream(TextStream* stream);
 void resetStream(TextStream* stream);
@@ -124,5 +142,5 @@ struct StreamCursor {
   int32_t peek() const { return at < stream->dataEnd ? characterValue(at, stream->dataEnd) : 0; }
   bool atEnd() const { return stream->atEnd != 0; }
   // The end of the run of ordinary bytes at the cursor.
-  const uint8_t* run(uint8_t stops) const { return scanRun(at, limit, stops); }
+  const uint8_t* run(const StopBytes& stops) const { return scanRun(at, limit, stops); }
 };

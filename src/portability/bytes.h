@@ -1,6 +1,8 @@
 // Portability layer: copying and zeroing of byte ranges that are mostly a few bytes long (the
 // fields of a record), without a library call for each; long ranges go to the library.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -40,4 +42,34 @@ inline void zeroBytes(uint8_t* to, uint32_t count) {
     to += 2;
   }
   if (count & 1) *to = 0;
+}
+
+// Bytes that copyPadded may read from its source and write at its destination, whatever the count.
+constexpr uint32_t PADDED_COPY_REACH = 32;
+
+// Copies count bytes and zeroes what follows them up to 32 bytes from `to`: a text of up to 32
+// bytes goes in two whole blocks, masked to its length, with no branch on it. Gives the end of what
+// it wrote.
+inline uint32_t copyPadded(uint8_t* to, const uint8_t* from, uint32_t count) {
+  // From kept + 32 - n on, the first n bytes (up to 32) are kept and the rest cleared.
+  alignas(16) static const uint8_t kept[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint32_t head = count < PADDED_COPY_REACH ? count : PADDED_COPY_REACH;
+  const uint8_t* mask = kept + PADDED_COPY_REACH - head;
+  auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(block(from), block(mask)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_and_si128(block(from + 16), block(mask + 16)));
+  if (count <= PADDED_COPY_REACH) return PADDED_COPY_REACH;
+  std::memcpy(to + PADDED_COPY_REACH, from + PADDED_COPY_REACH, count - PADDED_COPY_REACH);
+  return count;
+}
+
+// Zeroes count bytes in whole blocks of 16, at least two of them, so up to 32 bytes after them as
+// well: the caller has that room, and zeros there.
+inline void zeroBlocks(uint8_t* to, uint32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), zero);
+  for (uint32_t done = 32; done < count; done += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), zero);
 }

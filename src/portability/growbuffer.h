@@ -21,13 +21,23 @@ constexpr uint32_t GROW_BUFFER_INCREMENT = 1024;
 
 void growBufferCreate(GrowBuffer* buffer, uint32_t capacity);
 uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length);
-// Zeroes the payload. The capacity is already what the block holds (it changes only where it is
-// read back), and only the bytes written since the last clear can be non-zero.
-inline void growBufferClear(GrowBuffer* buffer) {
+// Zeroes the payload past its first `length` bytes, which the owner has just written. The capacity
+// is already what the block holds (it changes only where it is read back), and only the bytes
+// written since the last clear can be non-zero.
+inline void growBufferKeep(GrowBuffer* buffer, uint32_t length) {
   if (!buffer->handle) return;
-  zeroBytes(buffer->data, buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity);
-  buffer->dirty = 0;
+  const uint32_t end = buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity;
+  if (end > length) {
+    // Past the dirty end the payload is zero already, so whole blocks may reach into it.
+    if (end + 32 <= buffer->capacity)
+      zeroBlocks(buffer->data + length, end - length);
+    else
+      zeroBytes(buffer->data + length, end - length);
+  }
+  buffer->dirty = length;
 }
+// Zeroes the whole payload.
+inline void growBufferClear(GrowBuffer* buffer) { growBufferKeep(buffer, 0); }
 // The owner wrote bytes up to this offset from data.
 inline void growBufferWritten(GrowBuffer* buffer, uint32_t end) {
   if (end > buffer->dirty) buffer->dirty = end;

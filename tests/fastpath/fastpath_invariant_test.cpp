@@ -4,6 +4,8 @@
 // reader here is written straight from the scanning rules, over the stream's readChar/peekChar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,18 +115,20 @@ struct Observation {
   int32_t recordNumber;
   uint32_t windowFilePosition;
   uint16_t windowCount;
+  bool zeroAfterText;  // the field buffer holds nothing but zeros past the text (or past 0 without one)
   bool operator==(const Observation& other) const {
     return status == other.status && length == other.length && text == other.text &&
            lastTerminator == other.lastTerminator && position == other.position &&
            recordNumber == other.recordNumber && windowFilePosition == other.windowFilePosition &&
-           windowCount == other.windowCount;
+           windowCount == other.windowCount && zeroAfterText == other.zeroAfterText;
   }
 };
 
 std::ostream& operator<<(std::ostream& out, const Observation& o) {
   return out << "{status " << o.status << ", length " << o.length << ", terminator " << o.lastTerminator
              << ", position " << o.position << ", record " << o.recordNumber << ", window at "
-             << o.windowFilePosition << " holding " << o.windowCount << "}";
+             << o.windowFilePosition << " holding " << o.windowCount << ", zeros after the text "
+             << o.zeroAfterText << "}";
 }
 
 #ifndef _WIN32
@@ -139,8 +143,21 @@ void recordFileEvent(const StandinFileEvent* event, void*) {
 
 enum class Step { Field, Line };
 
+// Who reads the fields: the one-character reader above, readField call by call, or one
+// FieldReader kept across the fields (renewed after each skipLine, as its users do).
+enum class Reader { Reference, ReadField, KeptFieldReader };
+
+// Past the text, the bytes a padded copy or a shorter field could leave behind; now and then the
+// whole payload.
+bool zeroAfter(const GrowBuffer& text, uint32_t from, bool whole) {
+  const uint32_t end = whole ? text.capacity : std::min(text.capacity, from + 2 * GROW_BUFFER_HEADROOM);
+  for (uint32_t at = from; at < end; ++at)
+    if (text.data[at] != 0) return false;
+  return true;
+}
+
 std::vector<Observation> runSteps(const std::string& path, uint32_t format, const std::vector<Step>& steps,
-                                  bool reference, std::vector<std::string>* events) {
+                                  Reader reader, std::vector<std::string>* events) {
   TestInstance test;
   EXPECT_EQ(test.run([&] {
     currentInstance->formatCode = format;
@@ -154,17 +171,30 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
 #else
   (void)events;
 #endif
+  std::optional<FieldReader> fields;
+  fields.emplace(test.instance());
   std::vector<Observation> seen;
   for (Step step : steps) {
     Observation o{};
     Status status = test.run([&] {
-      if (step == Step::Line) return reference ? referenceSkipLine() : skipLine();
-      return reference ? referenceReadField(&o.length) : readField(&o.length);
+      if (step == Step::Line) {
+        Status skipped = reader == Reader::Reference ? referenceSkipLine() : skipLine();
+        fields.emplace(test.instance());
+        return skipped;
+      }
+      switch (reader) {
+        case Reader::Reference: return referenceReadField(&o.length);
+        case Reader::ReadField: return readField(&o.length);
+        case Reader::KeptFieldReader: return fields->next(&o.length);
+      }
+      return Status(-1);
     });
     TextStream* stream = test.stream();
     o.status = status;
-    if (step == Step::Field && status == STATUS_OK)
-      o.text.assign(reinterpret_cast<const char*>(test.instance()->fieldText.data), o.length);
+    const GrowBuffer& text = test.instance()->fieldText;
+    const bool withText = step == Step::Field && status == STATUS_OK;
+    if (withText) o.text.assign(reinterpret_cast<const char*>(text.data), o.length);
+    o.zeroAfterText = step == Step::Line || zeroAfter(text, withText ? o.length : 0, seen.size() % 97 == 0);
     o.lastTerminator = stream->lastTerminator;
     o.position = stream->position;
     o.recordNumber = stream->recordNumber;
@@ -191,8 +221,9 @@ std::string randomText(std::mt19937& random, size_t size) {
   std::uniform_int_distribution<int> runLength(0, 40);
   std::string text;
   while (text.size() < size) {
-    // Long ordinary runs, as real text has, between the bytes that matter.
-    int ordinary = runLength(random);
+    // Long ordinary runs, as real text has, between the bytes that matter; half the time none, so
+    // that those bytes also come next to each other (a closing quotation mark and a delimiter).
+    int ordinary = random() % 2 ? 0 : runLength(random);
     for (int i = 0; i < ordinary && text.size() < size; ++i) text += char('a' + random() % 26);
     text += alphabet[pick(random)];
   }
@@ -211,19 +242,46 @@ TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
     size_t size = round < std::size(sizes) ? sizes[round] : 1000 + random() % 90000;
     std::string bytes = randomText(random, size);
     std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
+    // Every third round reads fields only, so that one FieldReader goes through every refill.
+    const bool lines = round % 3 != 2;
     std::vector<Step> steps;
-    for (size_t i = 0; i < size + 20; ++i) steps.push_back(random() % 8 == 0 ? Step::Line : Step::Field);
+    for (size_t i = 0; i < size + 20; ++i) steps.push_back(lines && random() % 8 == 0 ? Step::Line : Step::Field);
 
-    std::vector<std::string> fastEvents, slowEvents;
-    std::vector<Observation> expected = runSteps(slow, format, steps, true, &slowEvents);
-    std::vector<Observation> actual = runSteps(fast, format, steps, false, &fastEvents);
-    ASSERT_EQ(actual.size(), expected.size()) << "round " << round << ", size " << size;
-    for (size_t i = 0; i < expected.size(); ++i)
-      ASSERT_EQ(actual[i], expected[i]) << "round " << round << ", size " << size << ", step " << i;
-    EXPECT_EQ(fastEvents, slowEvents) << "round " << round;
+    std::vector<std::string> slowEvents;
+    std::vector<Observation> expected = runSteps(slow, format, steps, Reader::Reference, &slowEvents);
+    for (Reader reader : {Reader::ReadField, Reader::KeptFieldReader}) {
+      const char* name = reader == Reader::ReadField ? "readField" : "a kept FieldReader";
+      std::vector<std::string> fastEvents;
+      std::vector<Observation> actual = runSteps(fast, format, steps, reader, &fastEvents);
+      ASSERT_EQ(actual.size(), expected.size()) << name << ", round " << round << ", size " << size;
+      for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(actual[i], expected[i]) << name << ", round " << round << ", size " << size << ", step " << i;
+      EXPECT_EQ(fastEvents, slowEvents) << name << ", round " << round;
+    }
 #ifndef _WIN32
     EXPECT_FALSE(slowEvents.empty()) << "the observer sees the reads";
 #endif
+  }
+}
+
+// The 16-byte scan against a byte loop over the classes, from every start to every limit of a
+// buffer of the bytes that matter (and, in the double-byte code page, lead bytes and high bytes that
+// are not lead bytes).
+TEST(ScanRun, FindsWhatAByteLoopFinds) {
+  std::mt19937 random(7);
+  const StopBytes* sets[] = {&commaFieldStops, &tabFieldStops, &quotedStops, &lineStops};
+  std::string bytes = randomText(random, 300);
+  for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = char(0x80 + random() % 128);
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (const StopBytes* stops : sets) {
+    for (size_t from = 0; from < 80; ++from) {
+      for (size_t limit = from; limit <= bytes.size(); ++limit) {
+        const uint8_t* expected = data + from;
+        while (expected < data + limit && !(byteClasses[*expected] & stops->classes)) ++expected;
+        ASSERT_EQ(scanRun(data + from, data + limit, *stops) - data, expected - data)
+            << "classes " << int(stops->classes) << ", from " << from << " to " << limit;
+      }
+    }
   }
 }
 

@@ -167,6 +167,24 @@ TEST(GrowBuffer, ClearZeroesEveryPayloadByteAndKeepsDataAndLock) {
   EXPECT_EQ(lockCount(buffer.handle), 1u);
 }
 
+// Keeping the text just written: everything past it is zero afterwards, whatever longer text came
+// before, right up to the last byte of the payload.
+TEST(GrowBuffer, KeepZeroesEverythingPastTheTextAndKeepsTheText) {
+  LiveBuffer live;
+  GrowBuffer& buffer = live.buffer;
+  growBufferCreate(&buffer, 500);
+  ASSERT_NE(buffer.handle, nullptr);
+  growBufferClear(&buffer);
+  const uint32_t lengths[] = {300, 5, 0, 40, 39, 499, 1, 470, 0};
+  for (uint32_t length : lengths) {
+    std::memset(buffer.data, 0x41, length);
+    growBufferWritten(&buffer, length);
+    growBufferKeep(&buffer, length);
+    for (uint32_t at = 0; at < length; ++at) ASSERT_EQ(buffer.data[at], 0x41) << length;
+    EXPECT_TRUE(allZero(buffer.data + length, 500 - length)) << length;
+  }
+}
+
 TEST(GrowBuffer, ClearOfABlockMadeByEnsureCoversItWhole) {
   LiveBuffer live;
   GrowBuffer& buffer = live.buffer;
