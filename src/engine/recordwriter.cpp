@@ -4,6 +4,8 @@
 // Either way every quotation mark in a text is written twice, and the line ends with CR LF.
 #include "recordwriter.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "../interface/frame.h"
@@ -32,20 +34,134 @@ uint16_t needsQuotes(const char* text, uint32_t count) {
   return lastIsBlank ? 1 : 0;
 }
 
-uint16_t fieldNeedsQuotes(const FieldValue* field) {
+// Whole aligned blocks of 16 from the one that holds the first byte up to the one that holds the
+// terminator: such a block never crosses into a page that the text does not reach, but may reach
+// past the end of the allocation that holds it, which the address sanitizer would take for a fault.
+__attribute__((no_sanitize_address)) TextShape shapeOf(const char* text) {
+  const uintptr_t address = uintptr_t(text);
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(address & ~uintptr_t(15));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  uint32_t skipped = ~0u << (address & 15);  // the bits of the bytes from the text's first on
+  uint32_t quoting = 0, quotes = 0;  // bits seen, each block's at the same place
+  for (;; block += 16, skipped = ~0u) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & skipped;
+    const __m128i quoteMarks = _mm_cmpeq_epi8(bytes, quote);
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, comma));
+    hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    // Only the bytes before the terminator count.
+    const uint32_t before = zeros != 0 ? (1u << __builtin_ctz(zeros)) - 1 : ~0u;
+    quoting |= uint32_t(_mm_movemask_epi8(_mm_or_si128(hits, quoteMarks))) & skipped & before;
+    quotes |= uint32_t(_mm_movemask_epi8(quoteMarks)) & skipped & before;
+    if (zeros != 0) {
+      const uint32_t length = uint32_t(block + __builtin_ctz(zeros) - reinterpret_cast<const uint8_t*>(text));
+      return TextShape{length, quoting != 0, quotes != 0};
+    }
+  }
+}
+
+uint16_t fieldNeedsQuotes(const FieldValue* field, const TextShape& shape) {
   if (field->valueType != VALUE_TYPE_TEXT || field->length == 0) return 0;
-  return needsQuotes(field->text, field->length);
+  // The scan stops at a lead byte's pair or at the length; where neither can happen before the
+  // terminator, the shape says the same.
+  if (leadBytesInCodePage || field->length < shape.length) return needsQuotes(field->text, field->length);
+  const char* text = field->text;
+  return shape.quotingByte || (shape.length > 0 && (text[0] == ' ' || text[shape.length - 1] == ' ')) ? 1 : 0;
 }
 
 uint16_t nameNeedsQuotes(const FieldDef* definition) {
   return needsQuotes(definition->name, uint32_t(std::strlen(definition->name)));
 }
 
-void putFieldText(TextStream* stream, const char* text, bool quoted) {
+void putFieldText(TextStream* stream, const char* text, const TextShape& shape, bool quoted) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
   if (quoted) putChar(stream, '"');
-  putQuotedText(stream, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+  if (shape.quotationMark) {
+    putQuotedText(stream, bytes, shape.length);
+  } else {
+    putBytes(stream, bytes, shape.length);
+  }
   if (quoted) putChar(stream, '"');
 }
+
+namespace {
+
+// A field written straight into the output block in blocks of 16 while its text is read, its
+// quotation marks doubled on the way. In the comma format it is quoted; in the tab format the text
+// shows whether it must be, and once it shows, the field starts again, quoted. A text that reaches
+// the end of the block, or one in the tab format whose quoting the pairs of lead bytes or a length
+// short of the text decide, is declined (false) with nothing written, and goes the careful way.
+// The text is read in blocks of 16, each only when it lies in one page with the bytes before it,
+// so no read reaches a page that the text does not; a block may reach past the allocation that
+// holds the text, which the address sanitizer would take for a fault.
+__attribute__((no_sanitize_address)) bool putPlainField(TextStream* stream, const FieldValue* field, bool comma) {
+  constexpr uintptr_t PAGE = 4096;
+  if (!comma && leadBytesInCodePage) return false;
+  const uint8_t* const text = reinterpret_cast<const uint8_t*>(field->text);
+  const bool quotable = field->valueType == VALUE_TYPE_TEXT && field->length != 0;
+  uint8_t* const start = stream->window + stream->pendingCount;
+  // Room for a block of 16, one doubled quotation mark and the closing one.
+  const uint8_t* const last = stream->window + stream->outputCapacity - 18;
+  const __m128i zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"');
+  const __m128i tab = _mm_set1_epi8('\t'), commas = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  bool quoted = comma;
+  for (;;) {
+    // Only an unquoted field in the tab format looks for what has it quoted.
+    const bool watch = !quoted && quotable;
+    uint8_t* out = quoted ? start + 1 : start;
+    const uint8_t* from = text;
+    bool again = false;
+    uint32_t length;
+    for (;;) {
+      if (out > last || (uintptr_t(from) & (PAGE - 1)) > PAGE - 16) return false;
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+      const uint32_t before = zeros != 0 ? (1u << __builtin_ctz(zeros)) - 1 : ~0u;
+      const uint32_t quotes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) & before;
+      if (watch) {
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, commas));
+        special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if ((quotes | (uint32_t(_mm_movemask_epi8(special)) & before)) != 0) {
+          again = true;
+          break;
+        }
+      }
+      if (quotes != 0) {
+        // Up to the mark and its double, then on after it.
+        const uint32_t mark = uint32_t(__builtin_ctz(quotes));
+        out += mark + 1;
+        *out++ = '"';
+        from += mark + 1;
+        continue;
+      }
+      if (zeros != 0) {
+        out += __builtin_ctz(zeros);
+        length = uint32_t(from + __builtin_ctz(zeros) - text);
+        break;
+      }
+      out += 16;
+      from += 16;
+    }
+    if (!again && watch && length > 0 && (text[0] == ' ' || text[length - 1] == ' ')) again = true;
+    if (again) {
+      quoted = true;
+      continue;
+    }
+    if (!comma && quotable && field->length < length) return false;
+    if (quoted) {
+      *start = '"';
+      *out++ = '"';
+    }
+    stream->pendingCount = uint16_t(out - stream->window);
+    return true;
+  }
+}
+
+}  // namespace
 
 extern "C" int32_t WINAPI putRecordZOV(HostContext* context, FieldSource fieldSource) {
   return runInstanceEntry(context, [&] {
@@ -64,7 +180,10 @@ extern "C" int32_t WINAPI putRecordZOV(HostContext* context, FieldSource fieldSo
       }
       if (status == STATUS_END_OF_RECORD) break;
       if (columns > 0) putChar(stream, delimiter);
-      putFieldText(stream, field->text, comma || fieldNeedsQuotes(field) == 1);
+      if (!putPlainField(stream, field, comma)) {
+        const TextShape shape = shapeOf(field->text);
+        putFieldText(stream, field->text, shape, comma || fieldNeedsQuotes(field, shape) == 1);
+      }
       ++columns;
     }
     putChar(stream, '\r');

@@ -7,11 +7,12 @@
 #include "../interface/instance.h"
 
 uint8_t byteClasses[256];
-StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops;
+StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops, quoteMarks;
+bool leadBytesInCodePage;
 
 namespace {
 
-StopBytes stopBytesOf(uint8_t classes, bool anyLead) {
+StopBytes stopBytesOf(uint8_t classes) {
   uint8_t bytes[3];
   int count = 0;
   for (int byte = 0; byte < 0x80; ++byte)
@@ -23,7 +24,7 @@ StopBytes stopBytesOf(uint8_t classes, bool anyLead) {
   stops.second = _mm_set1_epi8(char(bytes[1]));
   stops.third = _mm_set1_epi8(char(bytes[2]));
   stops.classes = classes;
-  stops.highBytes = (classes & BYTE_LEAD) && anyLead;
+  stops.highBytes = (classes & BYTE_LEAD) && leadBytesInCodePage;
   return stops;
 }
 
@@ -43,10 +44,12 @@ struct CodePage {
     byteClasses[uint8_t(',')] = BYTE_COMMA;
     byteClasses[uint8_t('\r')] = byteClasses[uint8_t('\n')] = BYTE_LINE_END;
     byteClasses[uint8_t('"')] = BYTE_QUOTE;
-    commaFieldStops = stopBytesOf(BYTE_COMMA | BYTE_LINE_END | BYTE_LEAD, anyLead);
-    tabFieldStops = stopBytesOf(BYTE_TAB | BYTE_LINE_END | BYTE_LEAD, anyLead);
-    quotedStops = stopBytesOf(BYTE_QUOTE | BYTE_LEAD, anyLead);
-    lineStops = stopBytesOf(BYTE_LINE_END | BYTE_LEAD, anyLead);
+    leadBytesInCodePage = anyLead;
+    commaFieldStops = stopBytesOf(BYTE_COMMA | BYTE_LINE_END | BYTE_LEAD);
+    tabFieldStops = stopBytesOf(BYTE_TAB | BYTE_LINE_END | BYTE_LEAD);
+    quotedStops = stopBytesOf(BYTE_QUOTE | BYTE_LEAD);
+    lineStops = stopBytesOf(BYTE_LINE_END | BYTE_LEAD);
+    quoteMarks = stopBytesOf(BYTE_QUOTE);
   }
 };
 
@@ -147,41 +150,24 @@ void writeFullBlock(TextStream* stream) {
   stream->pendingCount = 0;
 }
 
-namespace {
-
-// Puts the bytes as that many putChar calls would: a full block is written only when another
-// byte arrives.
 void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
     if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
     uint32_t room = uint32_t(stream->outputCapacity - stream->pendingCount);
     uint32_t chunk = count < room ? count : room;
-    std::memcpy(stream->window + stream->pendingCount, bytes, chunk);
+    copyBytes(stream->window + stream->pendingCount, bytes, chunk);
     stream->pendingCount = uint16_t(stream->pendingCount + chunk);
     bytes += chunk;
     count -= chunk;
   }
 }
 
-}  // namespace
-
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length) {
   const uint8_t* end = text + length;
-  // With room for every byte doubled no block can fill up: copy in one pass.
-  if (length <= uint32_t(stream->outputCapacity - stream->pendingCount) / 2) {
-    uint8_t* out = stream->window + stream->pendingCount;
-    for (; text < end; ++text) {
-      *out++ = *text;
-      if (*text == '"') *out++ = '"';
-    }
-    stream->pendingCount = uint16_t(out - stream->window);
-    return;
-  }
-  while (text < end) {
-    const uint8_t* quote = static_cast<const uint8_t*>(std::memchr(text, '"', size_t(end - text)));
-    const uint8_t* runEnd = quote ? quote : end;
-    putBytes(stream, text, uint32_t(runEnd - text));
-    if (!quote) return;
+  for (;;) {
+    const uint8_t* quote = scanRun(text, end, quoteMarks);
+    putBytes(stream, text, uint32_t(quote - text));
+    if (quote == end) return;
     putChar(stream, '"');
     putChar(stream, '"');
     text = quote + 1;

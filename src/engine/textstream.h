@@ -71,30 +71,40 @@ struct StopBytes {
   uint8_t classes;
   bool highBytes;
 };
-// Built when the module starts, once the code page is classified.
-extern StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops;
+// Built when the module starts, once the code page is classified. quoteMarks stops at nothing else,
+// lead bytes included.
+extern StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops, quoteMarks;
+// Whether the ANSI code page has lead bytes at all.
+extern bool leadBytesInCodePage;
+
+// The first byte of the stop classes in a block of 16, from its byte `first` on, or null.
+inline const uint8_t* firstStop(const uint8_t* block, uint32_t first, const StopBytes& stops) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, stops.first), _mm_cmpeq_epi8(bytes, stops.second));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, stops.third));
+  if (stops.highBytes) hits = _mm_or_si128(hits, bytes);
+  for (uint32_t mask = uint32_t(_mm_movemask_epi8(hits)) & (~0u << first); mask != 0; mask &= mask - 1) {
+    const uint8_t* hit = block + __builtin_ctz(mask);
+    if (!stops.highBytes || (byteClasses[*hit] & stops.classes)) return hit;
+  }
+  return nullptr;
+}
 
 // The end of the run of bytes from `from` that belong to none of the stop classes, at most `limit`.
-// Whole blocks of 16 are read only inside [from, limit); the rest goes a byte at a time.
+// Only bytes inside [from, limit) are read: blocks of 16 from `from`, then the last 16 before the
+// limit; a range shorter than a block goes a byte at a time.
 inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, const StopBytes& stops) {
-  const uint8_t* at = from;
-  for (; limit - at >= 16; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
-    if (!stops.highBytes) {
-      const uint32_t mask = uint32_t(_mm_movemask_epi8(hits));
-      if (mask != 0) return at + __builtin_ctz(mask);
-      continue;
-    }
-    hits = _mm_or_si128(hits, block);
-    for (uint32_t mask = uint32_t(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
-      const uint8_t* hit = at + __builtin_ctz(mask);
-      if (byteClasses[*hit] & stops.classes) return hit;
-    }
+  if (limit - from < 16) {
+    const uint8_t* at = from;
+    while (at < limit && !(byteClasses[*at] & stops.classes)) ++at;
+    return at;
   }
-  while (at < limit && !(byteClasses[*at] & stops.classes)) ++at;
-  return at;
+  const uint8_t* at = from;
+  for (; limit - at >= 16; at += 16)
+    if (const uint8_t* hit = firstStop(at, 0, stops)) return hit;
+  if (at == limit) return limit;
+  const uint8_t* hit = firstStop(limit - 16, uint32_t(at - (limit - 16)), stops);
+  return hit ? hit : limit;
 }
 
 void initStream(TextStream* stream);
@@ -109,6 +119,10 @@ inline void putChar(TextStream* stream, uint8_t byte) {
   if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
   stream->window[stream->pendingCount++] = byte;
 }
+// Puts the bytes as that many putChar calls would: a full block is written only when another
+// byte arrives.
+void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count);
+// Puts the bytes with every quotation mark doubled.
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
 Status skipLine();
