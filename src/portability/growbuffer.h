@@ -25,13 +25,13 @@ uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length);
 // is already what the block holds (it changes only where it is read back), and only the bytes
 // written since the last clear can be non-zero.
 inline void growBufferKeep(GrowBuffer* buffer, uint32_t length) {
-  if (!buffer->handle) return;
-  const uint32_t end = buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity;
-  if (end > length) {
+  // Without a block nothing is dirty.
+  if (buffer->dirty > length) {
+    const uint32_t end = buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity;
     // Past the dirty end the payload is zero already, so whole blocks may reach into it.
     if (end + 32 <= buffer->capacity)
       zeroBlocks(buffer->data + length, end - length);
-    else
+    else if (end > length)
       zeroBytes(buffer->data + length, end - length);
   }
   buffer->dirty = length;
