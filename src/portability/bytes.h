@@ -65,11 +65,10 @@ inline uint32_t copyPadded(uint8_t* to, const uint8_t* from, uint32_t count) {
   return count;
 }
 
-// Zeroes count bytes in whole blocks of 16, at least two of them, so up to 32 bytes after them as
-// well: the caller has that room, and zeros there.
+// Zeroes count bytes in whole blocks of 16, at least four of them, so up to 64 bytes after them as
+// well: the caller has that room, and zeros there. Short ranges, the common case, take no branch.
 inline void zeroBlocks(uint8_t* to, uint32_t count) {
   const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), zero);
-  for (uint32_t done = 32; done < count; done += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), zero);
+  for (uint32_t done = 0; done < 64; done += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), zero);
+  for (uint32_t done = 64; done < count; done += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), zero);
 }

@@ -29,7 +29,7 @@ inline void growBufferKeep(GrowBuffer* buffer, uint32_t length) {
   if (buffer->dirty > length) {
     const uint32_t end = buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity;
     // Past the dirty end the payload is zero already, so whole blocks may reach into it.
-    if (end + 32 <= buffer->capacity)
+    if (end + 64 <= buffer->capacity)
       zeroBlocks(buffer->data + length, end - length);
     else if (end > length)
       zeroBytes(buffer->data + length, end - length);

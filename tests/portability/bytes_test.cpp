@@ -25,11 +25,11 @@ TEST(CopyPadded, CopiesTheTextZeroesUpTo32BytesAndWritesNothingFurther) {
   }
 }
 
-TEST(ZeroBlocks, ZeroesTheRangeInWholeBlocksOfAtLeast32Bytes) {
+TEST(ZeroBlocks, ZeroesTheRangeInWholeBlocksOfAtLeast64Bytes) {
   for (uint32_t count = 1; count <= 100; ++count) {
     std::vector<uint8_t> target(200, UNTOUCHED);
     zeroBlocks(target.data() + 1, count);
-    const uint32_t blocks = count <= 32 ? 32 : (count + 15) / 16 * 16;
+    const uint32_t blocks = count <= 64 ? 64 : (count + 15) / 16 * 16;
     for (uint32_t at = 0; at < blocks; ++at) ASSERT_EQ(target[1 + at], 0) << count << " at " << at;
     for (uint32_t at = 1 + blocks; at < target.size(); ++at) ASSERT_EQ(target[at], UNTOUCHED) << count << " at " << at;
     ASSERT_EQ(target[0], UNTOUCHED) << count;
