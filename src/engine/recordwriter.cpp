@@ -52,7 +52,7 @@ __attribute__((no_sanitize_address)) TextShape shapeOf(const char* text) {
     __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, comma));
     hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
     // Only the bytes before the terminator count.
-    const uint32_t before = zeros != 0 ? (1u << __builtin_ctz(zeros)) - 1 : ~0u;
+    const uint32_t before = (zeros & (0u - zeros)) - 1;  // the bits below the lowest, all without one
     quoting |= uint32_t(_mm_movemask_epi8(_mm_or_si128(hits, quoteMarks))) & skipped & before;
     quotes |= uint32_t(_mm_movemask_epi8(quoteMarks)) & skipped & before;
     if (zeros != 0) {
@@ -120,7 +120,7 @@ __attribute__((no_sanitize_address)) bool putPlainField(TextStream* stream, cons
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-      const uint32_t before = zeros != 0 ? (1u << __builtin_ctz(zeros)) - 1 : ~0u;
+      const uint32_t before = (zeros & (0u - zeros)) - 1;  // the bits below the lowest, all without one
       const uint32_t quotes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) & before;
       if (watch) {
         __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, commas));
