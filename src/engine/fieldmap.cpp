@@ -103,7 +103,7 @@ Status writeHeaderRow(HeaderNameSource source) {
       ++columns;
     }
     if (columns > 0) putChar(stream, delimiter);
-    putFieldText(stream, definition->name, shapeOf(definition->name), comma || nameNeedsQuotes(definition) == 1);
+    putFieldText(stream, definition->name, comma || nameNeedsQuotes(definition) == 1);
     ++columns;
   }
 }

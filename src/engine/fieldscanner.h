@@ -52,7 +52,7 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
   const uint8_t* limit = runLimit(stream_);
   limit_ = text_->handle ? (windowEnd_ - limit < intptr_t(PADDED_COPY_REACH) ? windowEnd_ - PADDED_COPY_REACH : limit)
-                         : nullptr;
+                         : stream_->cursor;
   data_ = text_->data;
   room_ = text_->capacity - text_->headroom;
   base_ = nullptr;

@@ -34,55 +34,18 @@ uint16_t needsQuotes(const char* text, uint32_t count) {
   return lastIsBlank ? 1 : 0;
 }
 
-// Whole aligned blocks of 16 from the one that holds the first byte up to the one that holds the
-// terminator: such a block never crosses into a page that the text does not reach, but may reach
-// past the end of the allocation that holds it, which the address sanitizer would take for a fault.
-__attribute__((no_sanitize_address)) TextShape shapeOf(const char* text) {
-  const uintptr_t address = uintptr_t(text);
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(address & ~uintptr_t(15));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  uint32_t skipped = ~0u << (address & 15);  // the bits of the bytes from the text's first on
-  uint32_t quoting = 0, quotes = 0;  // bits seen, each block's at the same place
-  for (;; block += 16, skipped = ~0u) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) & skipped;
-    const __m128i quoteMarks = _mm_cmpeq_epi8(bytes, quote);
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, comma));
-    hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    // Only the bytes before the terminator count.
-    const uint32_t before = (zeros & (0u - zeros)) - 1;  // the bits below the lowest, all without one
-    quoting |= uint32_t(_mm_movemask_epi8(_mm_or_si128(hits, quoteMarks))) & skipped & before;
-    quotes |= uint32_t(_mm_movemask_epi8(quoteMarks)) & skipped & before;
-    if (zeros != 0) {
-      const uint32_t length = uint32_t(block + __builtin_ctz(zeros) - reinterpret_cast<const uint8_t*>(text));
-      return TextShape{length, quoting != 0, quotes != 0};
-    }
-  }
-}
-
-uint16_t fieldNeedsQuotes(const FieldValue* field, const TextShape& shape) {
+uint16_t fieldNeedsQuotes(const FieldValue* field) {
   if (field->valueType != VALUE_TYPE_TEXT || field->length == 0) return 0;
-  // The scan stops at a lead byte's pair or at the length; where neither can happen before the
-  // terminator, the shape says the same.
-  if (leadBytesInCodePage || field->length < shape.length) return needsQuotes(field->text, field->length);
-  const char* text = field->text;
-  return shape.quotingByte || (shape.length > 0 && (text[0] == ' ' || text[shape.length - 1] == ' ')) ? 1 : 0;
+  return needsQuotes(field->text, field->length);
 }
 
 uint16_t nameNeedsQuotes(const FieldDef* definition) {
   return needsQuotes(definition->name, uint32_t(std::strlen(definition->name)));
 }
 
-void putFieldText(TextStream* stream, const char* text, const TextShape& shape, bool quoted) {
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+void putFieldText(TextStream* stream, const char* text, bool quoted) {
   if (quoted) putChar(stream, '"');
-  if (shape.quotationMark) {
-    putQuotedText(stream, bytes, shape.length);
-  } else {
-    putBytes(stream, bytes, shape.length);
-  }
+  putQuotedText(stream, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
   if (quoted) putChar(stream, '"');
 }
 
@@ -180,10 +143,7 @@ extern "C" int32_t WINAPI putRecordZOV(HostContext* context, FieldSource fieldSo
       }
       if (status == STATUS_END_OF_RECORD) break;
       if (columns > 0) putChar(stream, delimiter);
-      if (!putPlainField(stream, field, comma)) {
-        const TextShape shape = shapeOf(field->text);
-        putFieldText(stream, field->text, shape, comma || fieldNeedsQuotes(field, shape) == 1);
-      }
+      if (!putPlainField(stream, field, comma)) putFieldText(stream, field->text, comma || fieldNeedsQuotes(field) == 1);
       ++columns;
     }
     putChar(stream, '\r');

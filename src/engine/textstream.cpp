@@ -150,6 +150,10 @@ void writeFullBlock(TextStream* stream) {
   stream->pendingCount = 0;
 }
 
+namespace {
+
+// Puts the bytes as that many putChar calls would: a full block is written only when another
+// byte arrives.
 void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
     if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
@@ -161,6 +165,8 @@ void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
     count -= chunk;
   }
 }
+
+}  // namespace
 
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length) {
   const uint8_t* end = text + length;

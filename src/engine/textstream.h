@@ -119,9 +119,6 @@ inline void putChar(TextStream* stream, uint8_t byte) {
   if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
   stream->window[stream->pendingCount++] = byte;
 }
-// Puts the bytes as that many putChar calls would: a full block is written only when another
-// byte arrives.
-void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count);
 // Puts the bytes with every quotation mark doubled.
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
