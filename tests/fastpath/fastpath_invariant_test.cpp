@@ -269,7 +269,7 @@ TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
 // are not lead bytes).
 TEST(ScanRun, FindsWhatAByteLoopFinds) {
   std::mt19937 random(7);
-  const StopBytes* sets[] = {&commaFieldStops, &tabFieldStops, &quotedStops, &lineStops};
+  const StopBytes* sets[] = {&commaFieldStops, &tabFieldStops, &quotedStops, &lineStops, &quoteMarks};
   std::string bytes = randomText(random, 300);
   for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = char(0x80 + random() % 128);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
