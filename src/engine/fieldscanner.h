@@ -12,7 +12,7 @@ Status readField(uint32_t* length);
 // readers that go field after field while nothing else moves the stream. The common fields
 // (single-byte text, unquoted or quoted from the first byte, ending with the second byte of a
 // line end inside the window's run) are taken straight from the window, found through masks of
-// the bytes that end them, 32 bytes at a time; all else goes one character at a time.
+// the bytes that end them, 16 bytes at a time; all else goes one character at a time.
 class FieldReader {
  public:
   explicit FieldReader(InstanceState* instance)
@@ -28,10 +28,11 @@ class FieldReader {
   // What the common fields need of the stream and the buffer, taken again after any other reading.
   void refresh();
   bool takeCommonField(uint32_t* length);
-  // The first quotation mark (quotes_) or delimiter or line end (ends_) at or after from; where
-  // the code page has lead bytes, also any byte above 0x7F. From the limit on every byte is one.
-  const uint8_t* nextStop(const uint8_t* from, const uint32_t& mask);
-  void load(const uint8_t* at);
+  // The first quotation mark (quotes) or delimiter or line end at or after from, 16 bytes at a
+  // time; where the code page has lead bytes, also any byte above 0x7F. From the limit on every
+  // byte is one. Unlike scanRun it reads past the limit, inside the window, and so needs no tail.
+  template <bool quotes>
+  const uint8_t* nextStop(const uint8_t* from) const;
 
   TextStream* stream_;
   GrowBuffer* text_;
@@ -40,9 +41,6 @@ class FieldReader {
   const uint8_t* limit_;  // the stream's run limit, or less so that blocks fit in the window
   uint8_t* data_;         // the field buffer's payload
   uint32_t room_;         // the longest text it takes with its headroom kept
-  const uint8_t* base_;   // the masks describe the 32 bytes from here
-  uint32_t quotes_ = 0;
-  uint32_t ends_ = 0;
 };
 
 // Reads from the stream's cursor one character at a time, after the check for the end of the data.
@@ -55,7 +53,6 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
                          : stream_->cursor;
   data_ = text_->data;
   room_ = text_->capacity - text_->headroom;
-  base_ = nullptr;
 }
 
 __attribute__((always_inline)) inline Status FieldReader::next(uint32_t* length) {
@@ -72,37 +69,23 @@ __attribute__((always_inline)) inline Status FieldReader::next(uint32_t* length)
   return status;
 }
 
-__attribute__((always_inline)) inline void FieldReader::load(const uint8_t* at) {
-  const intptr_t left = limit_ - at;
-  // Every byte from the limit on ends every search, whatever the window holds there.
-  const uint32_t beyond = left <= 0 ? ~0u : left >= 32 ? 0 : ~0u << left;
-  const StopBytes& stops = comma_ ? commaFieldStops : tabFieldStops;
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-  auto endsOf = [&](__m128i block) {
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
-    return uint32_t(_mm_movemask_epi8(_mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third))));
-  };
-  auto quotesOf = [&](__m128i block) {
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotedStops.first)));
-  };
-  uint32_t highs = beyond;
-  if (quotedStops.highBytes) highs |= uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
-  base_ = at;
-  ends_ = endsOf(low) | endsOf(high) << 16 | highs;
-  quotes_ = quotesOf(low) | quotesOf(high) << 16 | highs;
-}
-
-__attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const uint8_t* from, const uint32_t& mask) {
-  for (;;) {
-    uintptr_t offset = uintptr_t(from) - uintptr_t(base_);
-    if (offset >= 32) {
-      load(from);
-      offset = 0;
+template <bool quotes>
+__attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const uint8_t* from) const {
+  for (;; from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hits;
+    if (quotes) {
+      hits = _mm_cmpeq_epi8(block, quotedStops.first);
+    } else {
+      const StopBytes& stops = comma_ ? commaFieldStops : tabFieldStops;
+      hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
     }
-    const uint32_t bits = mask >> offset;
+    if (quotedStops.highBytes) hits = _mm_or_si128(hits, block);
+    uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
+    // Every byte from the limit on ends every search, whatever the window holds there.
+    if (limit_ - from < 16) bits |= limit_ <= from ? ~0u : ~0u << (limit_ - from);
     if (bits != 0) return from + __builtin_ctz(bits);
-    from = base_ + 32;
   }
 }
 
@@ -124,7 +107,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   if (*at == '"') {
     // Runs up to each quotation mark; a doubled one stands for one, a single one closes.
     for (++at;;) {
-      const uint8_t* quote = nextStop(at, quotes_);
+      const uint8_t* quote = nextStop<true>(at);
       const uint32_t count = uint32_t(quote - at);
       if (quote + 1 >= limit || *quote != '"' || stored + count + 1 > room_) {
         growBufferWritten(text_, written);
@@ -139,7 +122,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
     }
   }
   // After a closing quotation mark the field goes on unquoted.
-  const uint8_t* end = nextStop(at, ends_);
+  const uint8_t* end = nextStop<false>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit || *end >= 0x80 || stored + count > room_) {
     growBufferWritten(text_, written);
