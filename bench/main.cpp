@@ -115,7 +115,7 @@ struct Format {
 
 struct FormatResults {
   uint64_t fileBytes = 0;
-  Run memchr, libcsvParse, import, fieldMap, goToEnd, last, libcsvWrite, moduleExport, writeCeiling;
+  Run memchr, libcsvParse, floor, import, fieldMap, goToEnd, last, libcsvWrite, moduleExport, writeCeiling;
   uint64_t libcsvWriteBytes = 0, moduleExportBytes = 0;
 };
 
@@ -135,6 +135,7 @@ FormatResults measureFormat(const ModuleEntryPoints& module, const Records& reco
   memchrLines(input);
   results.memchr = best(repeat, "memchr", [&] { return memchrLines(input); });
   results.libcsvParse = best(repeat, "libcsv csv_parse", [&] { return libcsvParse(input, format.delimiter); });
+  results.floor = best(repeat, "interface floor", [&] { return interfaceFloor(input, format.delimiter); });
   results.import = best(repeat, "import", [&] { return moduleImport(module, input); });
   results.fieldMap = best(repeat, "field map", [&] { return moduleFieldMap(module, input); });
   results.goToEnd = best(repeat, "MODE_GO_TO", [&] { return moduleGoToEnd(module, input); });
@@ -160,6 +161,10 @@ FormatResults measureFormat(const ModuleEntryPoints& module, const Records& reco
   expectEqual((label + "sum of field lengths").c_str(), results.import.tally.lengthSum,
               results.libcsvParse.tally.lengthSum, "libcsv");
   expectEqual((label + "records").c_str(), results.import.tally.records, results.libcsvParse.tally.records, "libcsv");
+  expectEqual((label + "interface floor: sum of field lengths").c_str(), results.import.tally.lengthSum,
+              results.floor.tally.lengthSum, "interface floor");
+  expectEqual((label + "interface floor: records").c_str(), results.import.tally.records,
+              results.floor.tally.records, "interface floor");
   expectEqual((label + "sum of field lengths").c_str(), results.import.tally.lengthSum, records.lengthSum(),
               "generator");
   expectEqual((label + "records").c_str(), results.import.tally.records, records.count, "generator");
@@ -269,6 +274,8 @@ const Part parts[] = {
      &FormatResults::memchr,
      {{"memchr ceiling: read() 32000 + memchr", &FormatResults::memchr, nullptr, &FormatResults::fileBytes},
       {"libcsv csv_parse, read() 32000", &FormatResults::libcsvParse, &FormatResults::libcsvParse,
+       &FormatResults::fileBytes},
+      {"interface floor: 16-byte scans, callback", &FormatResults::floor, &FormatResults::libcsvParse,
        &FormatResults::fileBytes},
       {"import: getRecordZOV first, next..501", &FormatResults::import, &FormatResults::libcsvParse,
        &FormatResults::fileBytes},

@@ -1,7 +1,10 @@
 // Benchmark: memchr, plain write() and libcsv over the same files and records as the module.
 #include "reference_runs.h"
 
+#include "host_records.h"
+
 #include <csv.h>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -135,6 +138,110 @@ Run libcsvParse(const std::string& path, char delimiter) {
   csv_free(&parser);
   close(file);
   run.seconds = secondsNow() - start;
+  return run;
+}
+
+namespace {
+
+Tally floorTally;
+
+int16_t WINAPI addFloorLength(FieldValue* field) {
+  floorTally.lengthSum += field->length;
+  return 0;
+}
+
+// The first byte of the block at `at` that equals one of a, b or c, 16 bytes at a time.
+const char* firstOf(const char* at, __m128i a, __m128i b, __m128i c) {
+  for (;; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                                      _mm_cmpeq_epi8(bytes, c));
+    if (const uint32_t mask = uint32_t(_mm_movemask_epi8(hits))) return at + __builtin_ctz(mask);
+  }
+}
+
+// A run of a field's text: one block of 16 whatever its length (both sides have the room), the
+// library only for the rest.
+void copyRun(char* to, const char* from, size_t count) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  if (count > 16) std::memcpy(to + 16, from + 16, count - 16);
+}
+
+FieldValue textValue() {
+  FieldValue value{};
+  value.word4 = 1;
+  value.valueType = 1;
+  value.word10 = -4;
+  value.word12 = 1;
+  return value;
+}
+const FieldValue TEXT_VALUE = textValue();
+
+}  // namespace
+
+Run interfaceFloor(const std::string& path, char delimiter) {
+  Run run;
+  floorTally = Tally();
+  // The callback through a pointer that the compiler cannot see through, as a host's is.
+  int16_t(WINAPI* volatile callback)(FieldValue*) = addFloorLength;
+  const __m128i delimiters = _mm_set1_epi8(delimiter), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i quote = _mm_set1_epi8('"');
+  // Room for a block and its carried tail, with the padding that the 16-byte scans read past.
+  static char buffer[2 * BLOCK_SIZE + 64];
+  static char text[BLOCK_SIZE + 64];
+  const double start = secondsNow();
+  const int file = openForReading(path);
+  size_t kept = 0;
+  for (;;) {
+    const ssize_t count = read(file, buffer + kept, BLOCK_SIZE);
+    if (count < 0) fail("cannot read %s", path.c_str());
+    if (count == 0) break;
+    const char* end = buffer + kept + count;
+    // Whole records only; the rest waits for the next read.
+    const char* last = static_cast<const char*>(memrchr(buffer, '\n', size_t(end - buffer)));
+    const char* at = buffer;
+    while (last && at <= last) {
+      int16_t number = 0;
+      for (;;) {
+        uint32_t stored = 0;
+        const char* from = at;
+        if (*from == '"') {
+          for (++from;;) {
+            const char* mark = firstOf(from, quote, quote, quote);
+            copyRun(text + stored, from, size_t(mark - from));
+            stored += uint32_t(mark - from);
+            from = mark + 1;
+            if (*from != '"') break;
+            text[stored++] = '"';
+            ++from;
+          }
+        }
+        const char* stop = firstOf(from, delimiters, cr, lf);
+        copyRun(text + stored, from, size_t(stop - from));
+        stored += uint32_t(stop - from);
+        text[stored] = 0;
+        ++number;
+        if (stored != 0) {
+          FieldValue value = TEXT_VALUE;
+          value.fieldNumber = number;
+          value.length = stored + 1;
+          value.text = text;
+          callback(&value);
+        }
+        at = stop + 1;
+        if (*stop != delimiter) {
+          if (*at == '\n') ++at;
+          break;
+        }
+      }
+      ++floorTally.records;
+    }
+    kept = size_t(end - at);
+    std::memmove(buffer, at, kept);
+  }
+  close(file);
+  run.seconds = secondsNow() - start;
+  run.tally = floorTally;
   return run;
 }
 

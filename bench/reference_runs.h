@@ -18,5 +18,12 @@ Run writeCeiling(const std::string& path, uint64_t bytes);
 
 Run libcsvParse(const std::string& path, char delimiter);
 
+// The least that a reader of this interface does, for the generated data only (no quoted line
+// ends, every record whole in a block after its predecessors): the same 32000-byte reads, each
+// field found 16 bytes at a time, its text copied with a terminator, doubled quotation marks made
+// one, and a 40-byte FieldValue handed to a stdcall callback that adds up the lengths. No window
+// or state of its own; what a host would get from a reader that does nothing else.
+Run interfaceFloor(const std::string& path, char delimiter);
+
 // Writes every field quoted, as csv_write always does, with CR LF line ends.
 Run libcsvWrite(const Records& records, const std::string& path, char delimiter);
