@@ -111,7 +111,8 @@ Status readRecord(RecordRequest* request) {
     }
     ++delivered;
     ++fieldNumber;
-    FieldValue value = TEXT_VALUE;
+    FieldValue value;
+    std::memcpy(&value, &TEXT_VALUE, sizeof value);
     value.fieldNumber = fieldNumber;
     value.length = length + 1;
     value.text = reinterpret_cast<const char*>(instance->fieldText.data);
