@@ -10,9 +10,9 @@ Status readField(uint32_t* length);
 
 // Reads the fields of an instance one after another, each exactly as readField reads it, for the
 // readers that go field after field while nothing else moves the stream. The common fields
-// (single-byte text, unquoted or quoted from the first byte, ending with the second byte of a
-// line end inside the window's run) are taken straight from the window, found through masks of
-// the bytes that end them, 16 bytes at a time; all else goes one character at a time.
+// (unquoted or quoted from the first byte, ending with the second byte of a line end inside the
+// window's run) are taken straight from the window, found through masks of the bytes that end
+// them, 16 bytes at a time; all else goes one character at a time.
 class FieldReader {
  public:
   explicit FieldReader(InstanceState* instance)
@@ -29,8 +29,8 @@ class FieldReader {
   void refresh();
   bool takeCommonField(uint32_t* length);
   // The first quotation mark (quotes) or delimiter or line end at or after from, 16 bytes at a
-  // time; where the code page has lead bytes, also any byte above 0x7F. From the limit on every
-  // byte is one. Unlike scanRun it reads past the limit, inside the window, and so needs no tail.
+  // time, passing over the characters of a double-byte code page. From the limit on every byte is
+  // one. Unlike scanRun it reads past the limit, inside the window, and so needs no tail.
   template <bool quotes>
   const uint8_t* nextStop(const uint8_t* from) const;
 
@@ -71,7 +71,7 @@ __attribute__((always_inline)) inline Status FieldReader::next(uint32_t* length)
 
 template <bool quotes>
 __attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const uint8_t* from) const {
-  for (;; from += 16) {
+  for (;;) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     __m128i hits;
     if (quotes) {
@@ -85,7 +85,15 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const
     uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
     // Every byte from the limit on ends every search, whatever the window holds there.
     if (limit_ - from < 16) bits |= limit_ <= from ? ~0u : ~0u << (limit_ - from);
-    if (bits != 0) return from + __builtin_ctz(bits);
+    if (bits == 0) {
+      from += 16;
+      continue;
+    }
+    const uint8_t* hit = from + __builtin_ctz(bits);
+    if (!quotedStops.highBytes || *hit < 0x80 || hit >= limit_) return hit;
+    // A byte above 0x7F is text: a character of its own, or one with the byte after it when it
+    // leads one. A pair that the limit cuts ends the search past the limit, which declines it.
+    from = hit + (isLeadByte(*hit) ? 2 : 1);
   }
 }
 
@@ -109,7 +117,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
     for (++at;;) {
       const uint8_t* quote = nextStop<true>(at);
       const uint32_t count = uint32_t(quote - at);
-      if (quote + 1 >= limit || *quote != '"' || stored + count + 1 > room_) {
+      if (quote + 1 >= limit || stored + count + 1 > room_) {
         growBufferWritten(text_, written);
         return false;
       }
@@ -124,7 +132,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   // After a closing quotation mark the field goes on unquoted.
   const uint8_t* end = nextStop<false>(at);
   const uint32_t count = uint32_t(end - at);
-  if (end + 1 >= limit || *end >= 0x80 || stored + count > room_) {
+  if (end + 1 >= limit || stored + count > room_) {
     growBufferWritten(text_, written);
     return false;
   }

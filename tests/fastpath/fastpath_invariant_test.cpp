@@ -211,12 +211,12 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
   return seen;
 }
 
-// Bytes that matter to the readers, often; the rest stands for ordinary text. 0x81 is a lead
-// byte in the double-byte code page and ordinary in the single-byte one; 0x40 and 0x2C can be
-// its trail.
+// Bytes that matter to the readers, often; the rest stands for ordinary text. 0x81 and 0xE9 are
+// lead bytes in the double-byte code page and ordinary in the single-byte one; 0x40 and 0x2C can
+// be their trail; 0xB1 is a character of its own in both.
 std::string randomText(std::mt19937& random, size_t size) {
   static const char alphabet[] = {',', '\t', '"', '"', '\r', '\n', ' ', ' ', 'a', 'b', 'c', 'x', 'y', 'z',
-                                  '\x81', '\x40', '\xE9', '\0', '1', '2'};
+                                  '\x81', '\x40', '\xE9', '\xB1', '\0', '1', '2'};
   std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 1);
   std::uniform_int_distribution<int> runLength(0, 40);
   std::string text;
