@@ -125,8 +125,8 @@ void flushOutput(TextStream* stream);
 Status skipLine();
 Status skipHeader();
 
-// A reader's fast view of the stream: single-byte characters below the run limit are taken from
-// the window directly, everything else through readChar, with the same result as readChar for
+// A reader's fast view of the stream: characters that lie whole below the run limit are taken
+// from the window directly, everything else through readChar, with the same result as readChar for
 // every character. The stream's cursor and position are brought up to date by commit, which a
 // reader runs before anything that may look at them or unwind.
 struct StreamCursor {
@@ -145,6 +145,11 @@ struct StreamCursor {
   }
   int32_t take() {
     if (at < limit && !isLeadByte(*at)) return int8_t(*at++);
+    if (limit - at >= 2) {
+      const int32_t character = characterValue(at, limit);
+      at += 2;
+      return character;
+    }
     commit();
     int32_t character = readChar(stream);
     sync();
