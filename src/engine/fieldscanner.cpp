@@ -86,7 +86,7 @@ Status readFieldByCharacters(uint32_t* length) {
   }
   const int32_t delimiter = instance->commaFlag == 1 ? COMMA : TAB;
   // What ends a run: outside quotes the delimiter and line ends, inside only a quotation mark;
-  // a lead byte always, since its character goes through readChar.
+  // a lead byte always, since the cursor takes its character whole.
   const StopBytes& unquotedStops = instance->commaFlag == 1 ? commaFieldStops : tabFieldStops;
   StreamCursor cursor(stream);
 

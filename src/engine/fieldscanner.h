@@ -81,7 +81,7 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const
       hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
       hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
     }
-    if (quotedStops.highBytes) hits = _mm_or_si128(hits, block);
+    if (leadBytesInCodePage) hits = _mm_or_si128(hits, block);
     uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
     // Every byte from the limit on ends every search, whatever the window holds there.
     if (limit_ - from < 16) bits |= limit_ <= from ? ~0u : ~0u << (limit_ - from);
@@ -90,7 +90,7 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const
       continue;
     }
     const uint8_t* hit = from + __builtin_ctz(bits);
-    if (!quotedStops.highBytes || *hit < 0x80 || hit >= limit_) return hit;
+    if (!leadBytesInCodePage || *hit < 0x80 || hit >= limit_) return hit;
     // A byte above 0x7F is text: a character of its own, or one with the byte after it when it
     // leads one. A pair that the limit cuts ends the search past the limit, which declines it.
     from = hit + (isLeadByte(*hit) ? 2 : 1);
