@@ -1,5 +1,5 @@
 // A host that loads only TABRIK.ZOV, from its own folder by full path, and makes the module report
-// twice: initializeZOV on a missing file, twice. It checks what a host sees and exits non-zero,
+// twice: initializeZOV on a missing file, twice, each followed by terminateZOV. It checks what a host sees and exits non-zero,
 // saying why, when anything differs.
 //   lookup_host MISSING none         no KOLVEX.DLL may be loaded afterwards
 //   lookup_host MISSING beside       the KOLVEX.DLL beside this program got both reports
@@ -15,6 +15,12 @@
 namespace {
 
 typedef int32_t(WINAPI* Initialize)(void* context, void* fileDesc, uint32_t option, uint32_t direction);
+typedef int32_t(WINAPI* Terminate)(void* context);
+
+struct EntryPoints {
+  Initialize initialize;
+  Terminate terminate;
+};
 typedef unsigned (*ReportCount)(void);
 typedef const int32_t* (*ReportAt)(unsigned index);
 
@@ -45,13 +51,16 @@ Function procedure(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
 }
 
-// One initializeZOV on the missing file: its status, as a host reads it.
-int16_t initializeMissing(Initialize initialize, const char* missing) {
+// One initializeZOV on the missing file, its status as a host reads it; then terminateZOV, which
+// ends the instance that a failed initialization leaves, as a host does.
+int16_t initializeMissing(const EntryPoints& zov, const char* missing) {
   uint8_t context[64] = {};
   uint8_t fileDesc[64] = {};
   const uint32_t name = uint32_t(reinterpret_cast<uintptr_t>(missing));
   std::memcpy(fileDesc + 40, &name, sizeof name);
-  return int16_t(uint16_t(uint32_t(initialize(context, fileDesc, 0, READ)) & 0xFFFF));
+  const int16_t status = int16_t(uint16_t(uint32_t(zov.initialize(context, fileDesc, 0, READ)) & 0xFFFF));
+  zov.terminate(context);
+  return status;
 }
 
 }  // namespace
@@ -75,12 +84,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lookup_host: TABRIK.ZOV not loaded from %s\n", programFolder().c_str());
     return 1;
   }
-  Initialize initialize = procedure<Initialize>(module, "INITIALIZEZOV");
-  check(initialize != nullptr, "no INITIALIZEZOV");
-  if (!initialize) return 1;
+  const EntryPoints zov{procedure<Initialize>(module, "INITIALIZEZOV"), procedure<Terminate>(module, "TERMINATEZOV")};
+  check(zov.initialize && zov.terminate, "no INITIALIZEZOV or TERMINATEZOV");
+  if (!zov.initialize || !zov.terminate) return 1;
   // Each report looks the library up afresh; both must go the same way.
-  check(initializeMissing(initialize, missing) == FNF_ERR, "the first call did not return file not found");
-  check(initializeMissing(initialize, missing) == FNF_ERR, "the second call did not return file not found");
+  check(initializeMissing(zov, missing) == FNF_ERR, "the first call did not return file not found");
+  check(initializeMissing(zov, missing) == FNF_ERR, "the second call did not return file not found");
 
   HMODULE kolvex = GetModuleHandleA("KOLVEX.DLL");
   if (mode == "none") {
