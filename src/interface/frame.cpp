@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "instance.h"
+#include "../portability/hostlibrary.h"
 
 HINSTANCE ownModuleHandle;
 InstanceState* currentInstance;
@@ -26,7 +27,7 @@ void fillErrorReport(ErrorReport* report, int32_t kind, Status code, const char*
 
 void callErrorHandler(ErrorReport* report) {
   // Looked up afresh for every report: the host may load or replace its library at any time.
-  HMODULE library = LoadLibraryA("KOLVEX.DLL");
+  HMODULE library = findHostLibrary();
   if (!library) return;
   ErrorHandler handler = reinterpret_cast<ErrorHandler>(reinterpret_cast<void*>(GetProcAddress(library, "ERRORHANDLERKX")));
   if (!handler) return;
