@@ -1,6 +1,7 @@
 // A host of the module's entry points for the fault sweeps and the limits: the host records, the
-// callbacks, and what came back. The program links the module's layers and calls the entry points
-// directly; the module finds KOLVEX.DLL beside the program and reports there.
+// callbacks, and what came back. The program loads the built TABRIK.ZOV from beside itself, as a
+// host does, and calls the entry points that it exports, with the records as the module's own
+// headers lay them out; the module finds KOLVEX.DLL beside the program and reports there.
 #pragma once
 #include <tabrik/kolvex.h>
 
@@ -41,6 +42,9 @@ struct Report {
   std::string fileName;
   std::string sourceModule;
 };
+
+// The loaded module, loaded on first use; null, with the reason on stderr, if it does not load.
+HMODULE module();
 
 std::vector<Report> reports();
 void clearReports();
