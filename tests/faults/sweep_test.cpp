@@ -587,6 +587,10 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
       endInstance(session, ending, injection, label.str());
       faults::clearFaults();
       expectNothingLeft(label.str() + ", ending " + endingName(ending));
+      // With every handle closed the file can be read, also where a refused close held it.
+      const std::optional<std::string> left = bytesIfReadable(scenario_->path());
+      EXPECT_TRUE(left.has_value()) << label.str() << ": the file cannot be read once every handle is closed";
+      if (left) expectAcceptableFile(left, label.str() + ", ending " + endingName(ending) + ", every handle closed");
       expectNewInstanceWorks(label.str() + ", ending " + endingName(ending));
     }
   }
