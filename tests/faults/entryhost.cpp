@@ -1,78 +1,10 @@
 #include "entryhost.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace entryhost {
 
 namespace {
-
-// The entry points that the sessions call, by their undecorated export names.
-struct EntryPoints {
-  decltype(&recognizeFileZOV) recognizeFile;
-  decltype(&initializeZOV) initialize;
-  decltype(&openFileZOV) openFile;
-  decltype(&openFileForMapZOV) openFileForMap;
-  decltype(&getMapInfoZOV) getMapInfo;
-  decltype(&putMapInfoZOV) putMapInfo;
-  decltype(&getRecordZOV) getRecord;
-  decltype(&putRecordZOV) putRecord;
-  decltype(&closeFileZOV) closeFile;
-  decltype(&terminateZOV) terminate;
-  decltype(&abortZOV) abort;
-};
-
-template <typename Function>
-bool resolve(HMODULE library, const char* name, Function& target) {
-  FARPROC address = GetProcAddress(library, name);
-  if (!address) std::fprintf(stderr, "TABRIK.ZOV exports no %s\n", name);
-  target = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-  return address != nullptr;
-}
-
-struct LoadedModule {
-  HMODULE handle = nullptr;
-  EntryPoints entry{};
-};
-
-LoadedModule load() {
-  char program[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-  std::string path(program, length < MAX_PATH ? length : 0);
-  path = path.substr(0, path.find_last_of("\\/") + 1) + "TABRIK.ZOV";
-  LoadedModule loaded;
-  loaded.handle = LoadLibraryA(path.c_str());
-  if (!loaded.handle) {
-    std::fprintf(stderr, "%s does not load: error %lu\n", path.c_str(), static_cast<unsigned long>(GetLastError()));
-    return loaded;
-  }
-  EntryPoints& entry = loaded.entry;
-  bool complete = resolve(loaded.handle, "RECOGNIZEZOV", entry.recognizeFile) &
-                  resolve(loaded.handle, "INITIALIZEZOV", entry.initialize) &
-                  resolve(loaded.handle, "OPENFILEZOV", entry.openFile) &
-                  resolve(loaded.handle, "OPENFILEMAPZOV", entry.openFileForMap) &
-                  resolve(loaded.handle, "GETMAPINFOZOV", entry.getMapInfo) &
-                  resolve(loaded.handle, "PUTMAPINFOZOV", entry.putMapInfo) &
-                  resolve(loaded.handle, "GETRECORDZOV", entry.getRecord) &
-                  resolve(loaded.handle, "PUTRECORDZOV", entry.putRecord) &
-                  resolve(loaded.handle, "CLOSEFILEZOV", entry.closeFile) &
-                  resolve(loaded.handle, "TERMINATEZOV", entry.terminate) &
-                  resolve(loaded.handle, "ABORTZOV", entry.abort);
-  if (!complete) loaded.handle = nullptr;
-  return loaded;
-}
-
-const LoadedModule& loadedModule() {
-  static const LoadedModule loaded = load();
-  return loaded;
-}
-
-// A session without the module cannot make a single call: the program stops with the reason.
-const EntryPoints& entry() {
-  if (!loadedModule().handle) std::abort();
-  return loadedModule().entry;
-}
 
 // The callbacks carry no context of their own: the module calls them inside one entry call, and
 // these say for which session and with which records.
@@ -115,8 +47,6 @@ int16_t statusOf(int32_t result) { return int16_t(uint16_t(uint32_t(result))); }
 
 }  // namespace
 
-HMODULE module() { return loadedModule().handle; }
-
 std::vector<Report> reports() {
   std::vector<Report> all;
   for (unsigned index = 0; index < kolvexReportCount(); ++index) {
@@ -144,22 +74,22 @@ Session::Session(std::string path, uint32_t formatCode) : path_(std::move(path))
 int16_t Session::recognize() {
   recognized = RecognizeRequest{};
   recognized.fileDesc = &fileDesc_;
-  return statusOf(entry().recognizeFile(&context_, &recognized));
+  return statusOf(entryPoints().recognizeFile(&context_, &recognized));
 }
 
 int16_t Session::initialize(uint16_t direction, uint16_t option) {
-  return statusOf(entry().initialize(&context_, &fileDesc_, option, direction));
+  return statusOf(entryPoints().initialize(&context_, &fileDesc_, option, direction));
 }
 
-int16_t Session::openForMap() { return statusOf(entry().openFileForMap(&context_, &fileDesc_)); }
+int16_t Session::openForMap() { return statusOf(entryPoints().openFileForMap(&context_, &fileDesc_)); }
 
-int16_t Session::open() { return statusOf(entry().openFile(&context_, &fileDesc_, 0)); }
+int16_t Session::open() { return statusOf(entryPoints().openFile(&context_, &fileDesc_, 0)); }
 
 int16_t Session::getMapInfo(bool header) {
   map_ = MapInfo{};
   map_.hasHeaderRow = header ? 1 : 0;
   receiving = this;
-  int16_t status = statusOf(entry().getMapInfo(&context_, receiveDefinition, &map_));
+  int16_t status = statusOf(entryPoints().getMapInfo(&context_, receiveDefinition, &map_));
   receiving = nullptr;
   return status;
 }
@@ -174,7 +104,7 @@ int16_t Session::putMapInfo(bool header, const std::vector<std::string>& names) 
   map_.hasHeaderRow = header ? 1 : 0;
   outgoingNames = &records;
   outgoingNext = 0;
-  int16_t status = statusOf(entry().putMapInfo(&context_, sendName, &map_));
+  int16_t status = statusOf(entryPoints().putMapInfo(&context_, sendName, &map_));
   outgoingNames = nullptr;
   return status;
 }
@@ -187,7 +117,7 @@ int16_t Session::getRecord(int16_t mode, int16_t targetRecord) {
   request.progress = PROGRESS_UNTOUCHED;
   receiving = this;
   receivingCall = getRecordCalls_++;
-  int16_t status = statusOf(entry().getRecord(&context_, &request));
+  int16_t status = statusOf(entryPoints().getRecord(&context_, &request));
   receiving = nullptr;
   progress.push_back(request.progress);
   return status;
@@ -204,15 +134,15 @@ int16_t Session::putRecord(const std::vector<std::string>& fields, const std::ve
   }
   outgoingFields = &values;
   outgoingNext = 0;
-  int16_t status = statusOf(entry().putRecord(&context_, sendField));
+  int16_t status = statusOf(entryPoints().putRecord(&context_, sendField));
   outgoingFields = nullptr;
   return status;
 }
 
-int16_t Session::close() { return statusOf(entry().closeFile(&context_, 0, 0)); }
+int16_t Session::close() { return statusOf(entryPoints().closeFile(&context_, 0, 0)); }
 
-int16_t Session::terminate() { return statusOf(entry().terminate(&context_)); }
+int16_t Session::terminate() { return statusOf(entryPoints().terminate(&context_)); }
 
-int16_t Session::abort() { return statusOf(entry().abort(&context_)); }
+int16_t Session::abort() { return statusOf(entryPoints().abort(&context_)); }
 
 }  // namespace entryhost
