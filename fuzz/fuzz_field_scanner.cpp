@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         totalLength += length;
         FUZZ_REQUIRE(totalLength <= file.size(), "call %zu: texts of %llu bytes from a file of %zu", calls,
                      (unsigned long long)totalLength, file.size());
-        const uint8_t* text = instance->fieldText.data;
-        FUZZ_REQUIRE(length < instance->fieldText.capacity && text[length] == 0,
+        const uint8_t* text = instance->file.fieldText.data;
+        FUZZ_REQUIRE(length < instance->file.fieldText.capacity && text[length] == 0,
                      "call %zu: the text of %u bytes is not followed by a zero byte", calls, length);
         FUZZ_REQUIRE(sameBytes(text, length, expected), "call %zu: text %s where the rules give %s", calls,
                      describeBytes(text, length).c_str(), describeBytes(expected).c_str());
@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_REQUIRE(previous == -1 || previous == STATUS_OK, "call %zu: 502 after status %d", calls, previous);
       if (status == STATUS_END_OF_FILE)
         FUZZ_REQUIRE(previous == STATUS_END_OF_RECORD, "call %zu: 501 after status %d", calls, previous);
-      FUZZ_REQUIRE(instance->stream.position == model.position(), "call %zu: stream at %u where the rules say %u",
-                   calls, instance->stream.position, model.position());
+      FUZZ_REQUIRE(instance->file.stream.position == model.position(), "call %zu: stream at %u where the rules say %u",
+                   calls, instance->file.stream.position, model.position());
       previous = status;
       if (status == STATUS_END_OF_FILE) break;
     }

@@ -41,8 +41,8 @@ std::vector<Step> scanFields(InstanceState* instance, uint32_t origin, size_t ca
   for (;;) {
     uint32_t length = 0;
     Status status = readField(&length);
-    const uint8_t* text = instance->fieldText.data;
-    steps.push_back({status, Bytes(text, text + length), instance->stream.position - origin});
+    const uint8_t* text = instance->file.fieldText.data;
+    steps.push_back({status, Bytes(text, text + length), instance->file.stream.position - origin});
     FUZZ_REQUIRE(steps.size() <= callLimit, "no end of the data after %zu calls", steps.size());
     if (status == STATUS_END_OF_FILE) return steps;
   }
@@ -52,7 +52,7 @@ std::vector<Step> skipLines(InstanceState* instance, uint32_t origin, size_t cal
   std::vector<Step> steps;
   for (;;) {
     Status status = skipLine();
-    steps.push_back({status, Bytes(), instance->stream.position - origin});
+    steps.push_back({status, Bytes(), instance->file.stream.position - origin});
     FUZZ_REQUIRE(steps.size() <= callLimit, "no end of the data after %zu lines", steps.size());
     if (status != STATUS_OK) return steps;
   }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       withReadingInstance(placedPath, comma ? FORMAT_CSV : FORMAT_TSV, [&](InstanceState* instance) {
         uint32_t length = 0;
         Status status = readField(&length);
-        const uint8_t* text = instance->fieldText.data;
+        const uint8_t* text = instance->file.fieldText.data;
         FUZZ_REQUIRE(status == STATUS_OK && sameBytes(text, length, filler),
                      "offset %zu: the filler reads as status %d, %u bytes", offset, int(status), length);
         status = readField(&length);
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
       withReadingInstance(placedPath, comma ? FORMAT_CSV : FORMAT_TSV, [&](InstanceState* instance) {
         Status status = skipLine();
-        FUZZ_REQUIRE(status == STATUS_OK && instance->stream.position == offset,
-                     "offset %zu: the filler's line ends at %u with status %d", offset, instance->stream.position,
+        FUZZ_REQUIRE(status == STATUS_OK && instance->file.stream.position == offset,
+                     "offset %zu: the filler's line ends at %u with status %d", offset, instance->file.stream.position,
                      int(status));
         std::vector<Step> lines = skipLines(instance, uint32_t(offset), callLimit);
         FUZZ_REQUIRE(lines == aloneLines[comma], "offset %zu: lines%s where the input alone gives%s", offset,

@@ -36,11 +36,11 @@ std::vector<Result> scan(const ScratchFolder& folder, Format format, const std::
   instance.instance()->formatCode = format == CSV ? FORMAT_CSV : FORMAT_TSV;
   Status frame = instance.run([&] {
     setCommaFlag();
-    GrowBuffer* text = &instance.instance()->fieldText;
+    GrowBuffer* text = &instance.instance()->file.fieldText;
     TextStream* stream = instance.stream();
     while (results.size() < expected + 2) {
       uint32_t length = 12345;
-      Status status = readField(&length);
+      Status status = readField(&instance.instance()->file, &length);
       // The progress figure reads position: it must follow the cursor and never pass the size.
       EXPECT_EQ(stream->position, stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart));
       EXPECT_LE(stream->position, stream->fileSize);

@@ -210,8 +210,8 @@ TEST_F(TextStreamTest, ReadingWithoutAFileRefEndsAtTheRefill) {
   uint32_t length = 99;
   Status ends[2] = {};
   instance.run([&] {
-    ends[0] = readField(&length);
-    ends[1] = readField(&length);
+    ends[0] = readField(&instance.instance()->file, &length);
+    ends[1] = readField(&instance.instance()->file, &length);
     return STATUS_OK;
   });
   EXPECT_EQ(ends[0], STATUS_END_OF_RECORD);
@@ -248,7 +248,7 @@ TEST_P(SkipLine, EndsALineAtAnyCrOrLfAndTakesOneMoreWithIt) {
   std::vector<LineStep> steps;
   instance.run([&] {
     for (size_t count = 0; count <= row.steps.size(); ++count) {
-      Status status = skipLine();
+      Status status = skipLine(instance.stream());
       steps.push_back({status, instance.stream()->recordNumber, instance.stream()->position});
       if (status == STATUS_END_OF_FILE) break;
     }
@@ -293,7 +293,7 @@ TEST_P(SkipLineByCodePage, NeverTakesATrailByteForALineEnd) {
   ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
   Status status = -1;
   instance.run([&] {
-    status = skipLine();
+    status = skipLine(instance.stream());
     return STATUS_OK;
   });
   EXPECT_EQ(status, STATUS_OK);
@@ -326,7 +326,7 @@ TEST_F(TextStreamTest, SkipHeaderPassesTheHeaderLineWithoutCountingIt) {
     ASSERT_EQ(instance.bindForReading(folder.write("header.txt", row.input)), STATUS_OK);
     Status status = -1;
     instance.run([&] {
-      status = skipHeader();
+      status = skipHeader(instance.stream());
       return STATUS_OK;
     });
     EXPECT_EQ(status, row.status);
@@ -338,12 +338,12 @@ TEST_F(TextStreamTest, RewindStreamStartsAgainFromTheTopWithTheScannerReset) {
   std::string content = "a,b\r\n" + patternBytes(40000);
   TestInstance instance;
   ASSERT_EQ(instance.bindForReading(folder.write("data.txt", content)), STATUS_OK);
-  instance.instance()->commaFlag = 1;
+  instance.instance()->file.commaFlag = 1;
   TextStream* stream = instance.stream();
   uint32_t length = 0;
   instance.run([&] {
-    skipLine();
-    return readField(&length);
+    skipLine(instance.stream());
+    return readField(&instance.instance()->file, &length);
   });
   ASSERT_EQ(stream->recordNumber, 1);
   ASSERT_NE(stream->lastTerminator, 0);
