@@ -4,6 +4,7 @@
 // one for the import in progress, one for the export, which may run at the same time.
 #include "tabrik/host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -15,20 +16,35 @@ namespace tabrik {
 namespace {
 
 // The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
-// and their views, whose pointers are set once the record is whole (the bytes may move while it
-// grows). Cleared for each record, it keeps its capacity, so a long import allocates nothing.
+// and the place of each field in them; its views are made once the record is whole (the bytes
+// may move while it grows). Cleared for each record, it keeps its capacity, so a long import
+// allocates nothing.
 struct RecordBuffer {
-  std::string bytes;
+  struct Entry {
+    int16_t number;
+    uint32_t size;
+    std::size_t offset;
+  };
+  std::vector<char> bytes;
+  std::size_t used = 0;
+  std::vector<Entry> entries;
   std::vector<FieldView> fields;
-  std::vector<std::size_t> offsets;
 
   void clear() {
-    bytes.clear();
-    fields.clear();
-    offsets.clear();
+    used = 0;
+    entries.clear();
+  }
+  void add(int16_t number, const char* text, std::size_t size) {
+    if (bytes.size() - used < size + 1) bytes.resize(std::max(2 * bytes.size(), used + size + 1));
+    std::memcpy(bytes.data() + used, text, size);
+    bytes[used + size] = '\0';
+    entries.push_back(Entry{number, uint32_t(size), used});
+    used += size + 1;
   }
   RecordView view() {
-    for (std::size_t index = 0; index < fields.size(); ++index) fields[index].bytes = bytes.data() + offsets[index];
+    fields.resize(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index)
+      fields[index] = FieldView{entries[index].number, entries[index].size, bytes.data() + entries[index].offset};
     return RecordView{fields.data(), fields.size()};
   }
 };
@@ -69,12 +85,7 @@ std::string textOf(const char* bytes, std::size_t capacity) { return std::string
 // Nothing may unwind into the module, so the callbacks catch what copying can throw.
 int32_t WINAPI receiveField(const FieldValue* field) {
   try {
-    RecordBuffer& record = *reading.record;
-    const std::size_t size = field->length ? field->length - 1 : 0;
-    record.offsets.push_back(record.bytes.size());
-    record.fields.push_back(FieldView{field->fieldNumber, uint32_t(size), nullptr});
-    record.bytes.append(field->text, size);
-    record.bytes.push_back('\0');
+    reading.record->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
   } catch (...) {
     reading.outOfMemory = true;
   }
@@ -259,10 +270,11 @@ RecordView viewOf(const Record& record, std::vector<FieldView>& views) {
 class CopyingReceiver : public RecordReceiver {
  public:
   explicit CopyingReceiver(const RecordSink& sink) : sink_(sink) {}
-  void receive(const RecordView& view) override {
+  bool receive(const RecordView& view) override {
     Record record;
     for (const FieldView& field : view) record.push_back(Field{field.number, std::string(field.bytes, field.size)});
     sink_(std::move(record));
+    return true;
   }
 
  private:
@@ -376,8 +388,7 @@ Result<FieldMap> Host::importRecords(const std::string& path, const ImportOption
     if (options.progress) options.progress(request.progress);
     if (step.status == STATUS_END_OF_FILE) break;
     if (step.status) return failed(step);
-    receiver.receive(record.view());
-    if (!options.nextMode) break;
+    if (!receiver.receive(record.view()) || !options.nextMode) break;
     request.mode = options.nextMode;
   }
   step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });

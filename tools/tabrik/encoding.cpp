@@ -224,21 +224,22 @@ bool Encoding::encode(const std::u32string& text, std::string& bytes, char32_t& 
   return true;
 }
 
-std::size_t plainRun(const char* bytes, std::size_t size, const char* extra, std::size_t extraCount) {
+PlainBytes::PlainBytes(std::initializer_list<char> extra) : extra_(extra) {
+  for (unsigned byte = 0; byte < 256; ++byte) plain_[byte] = byte >= 0x20 && byte < 0x80;
+  for (char byte : extra_) plain_[static_cast<unsigned char>(byte)] = false;
+}
+
+std::size_t PlainBytes::run(const char* bytes, std::size_t size) const {
   std::size_t at = 0;
   const __m128i space = _mm_set1_epi8(0x20);
   for (; at + 16 <= size; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     // Signed, the bytes from 0x80 up are below 0x20 too.
     __m128i special = _mm_cmplt_epi8(block, space);
-    for (std::size_t index = 0; index < extraCount; ++index)
-      special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8(extra[index])));
+    for (char byte : extra_) special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8(byte)));
     if (const int mask = _mm_movemask_epi8(special)) return at + std::size_t(__builtin_ctz(unsigned(mask)));
   }
-  for (; at < size; ++at) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[at]);
-    if (byte < 0x20 || byte >= 0x80 || std::memchr(extra, byte, extraCount)) break;
-  }
+  while (at < size && plain_[static_cast<unsigned char>(bytes[at])]) ++at;
   return at;
 }
 
@@ -263,10 +264,10 @@ bool isUtf8(const char* text, std::size_t size) {
 }
 
 void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size) const {
-  static const char extra[] = {'"', '\\'};
+  static const PlainBytes plain{'"', '\\'};
   const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
   for (std::size_t at = 0;;) {
-    const std::size_t run = plainRun(bytes + at, size - at, extra, sizeof extra);
+    const std::size_t run = plain.run(bytes + at, size - at);
     out.append(bytes + at, run);
     at += run;
     if (at == size) return;
@@ -299,10 +300,10 @@ void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size)
 }
 
 void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t size) const {
-  static const char extra[] = {'\\', 0x7F};
+  static const PlainBytes plain{'\\', 0x7F};
   const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
   for (std::size_t at = 0;;) {
-    const std::size_t run = plainRun(bytes + at, size - at, extra, sizeof extra);
+    const std::size_t run = plain.run(bytes + at, size - at);
     out.append(bytes + at, run);
     at += run;
     if (at == size) return;

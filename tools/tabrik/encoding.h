@@ -4,6 +4,7 @@
 // which no valid text holds), so every byte string survives the trip through text unchanged.
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,19 @@ class Encoding {
   std::vector<std::pair<char32_t, unsigned char>> byteOf_;
 };
 
-// The length of the longest run at the start of bytes that needs no work: no byte of 0x80 and
-// above, none below 0x20, and none of the bytes in extra. Looks at 16 bytes at once.
-std::size_t plainRun(const char* bytes, std::size_t size, const char* extra, std::size_t extraCount);
+// The bytes that need no work on their way to some output: none of 0x80 and above, none below
+// 0x20, and none of a few more.
+class PlainBytes {
+ public:
+  explicit PlainBytes(std::initializer_list<char> extra);
+  // The length of the longest run of plain bytes at the start of bytes; 16 at once.
+  std::size_t run(const char* bytes, std::size_t size) const;
+
+ private:
+  std::vector<char> extra_;
+  bool plain_[256];
+};
+
 // Whether text is valid UTF-8 throughout.
 bool isUtf8(const char* text, std::size_t size);
 // The length of the run of ASCII at the start of bytes.

@@ -4,6 +4,8 @@
 #define FMT_HEADER_ONLY
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "encoding.h"
 
 namespace tabrik::tool {
@@ -27,17 +29,21 @@ void JsonLinesWriter::names(const std::vector<std::string>& names) {
 
 void JsonLinesWriter::record(const RecordView& record) {
   std::string& text = out_.text();
-  text += '{';
+  // Each field opens with its separator, its key and the string's quotation mark in one piece.
+  char opening[16];
   for (std::size_t index = 0; index < record.size(); ++index) {
     const FieldView& field = record[index];
-    if (index) text += ',';
     const fmt::format_int number(field.number);
+    char* at = opening;
+    *at++ = index ? ',' : '{';
+    *at++ = '"';
+    at = std::copy_n(number.data(), number.size(), at);
+    at = std::copy_n("\":\"", 3, at);
+    text.append(opening, std::size_t(at - opening));
+    encoding_.appendJson(text, field.bytes, field.size);
     text += '"';
-    text.append(number.data(), number.size());
-    text += "\":";
-    string(text, field.bytes, field.size);
   }
-  text += "}\n";
+  text += record.size() ? "}\n" : "{}\n";
   out_.appended();
 }
 

@@ -85,10 +85,11 @@ struct RecordView {
   const FieldView& operator[](std::size_t index) const { return fields[index]; }
 };
 
-// Takes the records of an import one after the other.
+// Takes the records of an import one after the other; false ends the import there, as the end
+// of the file would.
 class RecordReceiver {
  public:
-  virtual void receive(const RecordView& record) = 0;
+  virtual bool receive(const RecordView& record) = 0;
 
  protected:
   ~RecordReceiver() = default;
