@@ -2,8 +2,8 @@
 // hands the strings to the record as they are parsed; a line that it does not take whole as a
 // record (a syntax error, a value that is no field, a character that the encoding cannot
 // hold, a lone high surrogate, which RapidJSON refuses but the tool reads as a code point) is
-// parsed again by the tool's own JSON parser, which says exactly what is wrong and where, and
-// which reads the few valid lines that RapidJSON refuses.
+// parsed again by the tool's own JSON parser, which decides it and says exactly what is wrong
+// and where.
 #include "json_lines_reader.h"
 
 #include <algorithm>
