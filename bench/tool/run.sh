@@ -85,8 +85,11 @@ if command -v mlr >/dev/null; then
   millerRate=$(rate "$csv" "$seconds")
   row "miller CSV to JSON Lines, CSV in" "$seconds" "$millerRate" "import >= 10x: $(times "$millerRate" 10)" \
     "$(verdict "$importRate" "$(times "$millerRate" 10)")"
-  run /dev/null mlr --ijsonl --ocsv cat "$jsonl"
-  millerRate=$(rate "$jsonl" "$seconds")
+  # miller takes objects only: the records without the names' array.
+  tail -n +2 "$jsonl" >"$folder/objects.jsonl"
+  run /dev/null mlr --ijsonl --ocsv cat "$folder/objects.jsonl"
+  millerRate=$(rate "$folder/objects.jsonl" "$seconds")
+  rm -f "$folder/objects.jsonl"
   row "miller JSON Lines to CSV, JSON Lines in" "$seconds" "$millerRate" "export >= 10x: $(times "$millerRate" 10)" \
     "$(verdict "$exportInputRate" "$(times "$millerRate" 10)")"
 else
