@@ -388,7 +388,7 @@ void printChecksums(const Results& result, const Records& records) {
 
 void printTarget(const std::string& what, double value, bool atLeast, double target) {
   const bool met = atLeast ? value >= target : value <= target;
-  std::printf("  %-66s %7.2f  target %s %5.2f  %s\n", what.c_str(), value, atLeast ? ">=" : "<=", target,
+  std::printf("  %-70s %7.2f  target %s %5.2f  %s\n", what.c_str(), value, atLeast ? ">=" : "<=", target,
               met ? "PASS" : "MISS");
 }
 
