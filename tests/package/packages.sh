@@ -78,6 +78,8 @@ for file in "$lin/TABRIK.ZOV" "$lin/tabrik" "$lin/KOLVEX.DLL" "$lin/libwin32stan
   paths=$(readelf -d "$file" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]$/\2/p')
   [ -z "$paths" ] || [ "$paths" = '$ORIGIN' ] || fail "$(basename "$file") searches $paths"
 done
+# The stand-in's loader must not look beside the stand-in for a library asked for by bare name.
+readelf -d "$lin/libwin32standin.so" | grep -q 'R\(UN\)\{0,1\}PATH' && fail "libwin32standin.so has a search path"
 
 echo "-- the tool from each unpacked folder, on the shipped examples"
 cp examples/people.csv examples/people.tsv examples/lf-only.csv "$work/files/"
