@@ -3,10 +3,19 @@
 #   linux    32-bit Linux over the Win32 stand-in
 #   windows  32-bit Windows with mingw-w64 (tests run under Wine)
 #   asan     the Linux build with AddressSanitizer and UndefinedBehaviorSanitizer
+# --target=NAME (repeatable) builds only those targets; JOBS sets the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-for build in "$@"; do
+jobs=${JOBS:-$(nproc)}
+targets=()
+builds=()
+for argument in "$@"; do
+  case "$argument" in
+    --target=*) targets+=(--target "${argument#--target=}") ;;
+    *) builds+=("$argument") ;;
+  esac
+done
+for build in "${builds[@]}"; do
   case "$build" in
     linux) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release) ;;
     windows) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/windows-i686.cmake -DCMAKE_BUILD_TYPE=Release) ;;
@@ -16,7 +25,7 @@ for build in "$@"; do
   log="build/$build.log"
   mkdir -p build
   # Quiet when it works; the end of the log when it does not.
-  if ! { cmake -S . -B "build/$build" "${args[@]}" && cmake --build "build/$build" -j "$jobs"; } >"$log" 2>&1; then
+  if ! { cmake -S . -B "build/$build" "${args[@]}" && cmake --build "build/$build" -j "$jobs" "${targets[@]}"; } >"$log" 2>&1; then
     echo "the $build build failed; the end of $log:" >&2
     grep -E -B2 -A8 'error|Error' "$log" | tail -n 60 >&2
     exit 1

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the two builds and their tests need on a Debian machine, if it is missing:
-# the i386 architecture, multilib gcc, the mingw-w64 cross compiler, Wine, googletest's sources,
-# clang with its i386 sanitizer and fuzzer runtimes, libcsv for the benchmark, the header-only
-# RapidJSON and fmt that the tool is built with, and miller, which the tool benchmark measures.
+# Installs what the builds need on a Debian machine, if it is missing.
+#   bash scripts/install-deps.sh linux   the Linux build alone: cmake, multilib gcc, googletest's
+#                                        sources, the header-only RapidJSON and fmt that the tool
+#                                        is built with (what scripts/demo.sh needs)
+#   bash scripts/install-deps.sh         everything for the tests as well: the i386 architecture,
+#                                        the mingw-w64 cross compiler, Wine, clang with its i386
+#                                        sanitizer and fuzzer runtimes, libcsv for the benchmark,
+#                                        zip and unzip for the release packages
 set -euo pipefail
 
-packages=(cmake make g++-multilib g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32:i386 googletest clang libclang-rt-14-dev libcsv-dev:i386 rapidjson-dev libfmt-dev miller)
+packages=(cmake make g++-multilib googletest rapidjson-dev libfmt-dev)
+if [ "${1:-all}" != linux ]; then
+  packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+             wine wine32:i386 clang libclang-rt-14-dev libcsv-dev:i386 zip unzip)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -17,6 +24,9 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}"
-dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+# The i386 architecture only for the packages that name it: the Linux build needs only multilib.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
