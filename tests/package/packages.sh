@@ -108,6 +108,9 @@ check_tool() {
   (cd "$work/files" && "$@" convert people.csv converted.tsv --to tsv --header >/dev/null 2>"$out/convert.err") ||
     fail "$label: convert failed: $(cat "$out/convert.err")"
   cmp -s "$work/files/converted.tsv" "$expected_tsv" || fail "$label: convert wrote other bytes"
+  (cd "$work/files" && "$@" --version >"$out/version" 2>&1) || fail "$label: --version failed: $(cat "$out/version")"
+  grep -qFx "tabrik $version" "$out/version" && grep -qF "TABRIK.ZOV $version (" "$out/version" ||
+    fail "$label: --version says: $(cat "$out/version")"
 }
 
 check_tool linux "$lin/tabrik"

@@ -346,6 +346,25 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
   EXPECT_EQ(readBytes(held), "a,b\r\n");
 }
 
+TEST(Tool, VersionNamesTheToolAndTheLoadedModule) {
+  Outcome outcome = tabrik({"--version"});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.err, "");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(outcome.out, match, std::regex("tabrik 1\\.0\\.0\\.87\nTABRIK\\.ZOV 1\\.0\\.0\\.87 \\((.*)\\)\n")))
+      << outcome.out;
+  // The path is that of the file loaded, not a name to look for.
+  EXPECT_NE(match[1].str().find("TABRIK.ZOV"), std::string::npos);
+  EXPECT_TRUE(fileExists(match[1].str())) << match[1].str();
+
+  // A library that is not the module: the tool's own version still prints, then why not, and 6.
+  const std::string other = besideProgram("KOLVEX.DLL");
+  Outcome unversioned = tabrik({"--version"}, "", false, other);
+  EXPECT_EQ(unversioned.exit, exitNoModule);
+  EXPECT_EQ(unversioned.out, "tabrik 1.0.0.87\n");
+  EXPECT_NE(unversioned.err, "");
+}
+
 TEST(Tool, AModuleThatCannotBeLoadedIsNamed) {
   ScratchFolder folder;
   const std::string missing = folder.path("TABRIK.ZOV");

@@ -1,10 +1,12 @@
-// formats and recognize: what the module offers and what it makes of each file.
+// formats, recognize and --version: what the module offers, what it makes of each file, and
+// which versions of the tool and the module run.
 #include <algorithm>
 #include <ostream>
 
 #include "arguments.h"
 #include "session.h"
 #include "table.h"
+#include "tabrik/moduleversion.h"
 
 namespace tabrik::tool {
 
@@ -31,6 +33,20 @@ int runRecognize(Context& context, const Arguments& arguments) {
       worst = std::max(worst, reportFailure(context.console, path, recognition.error()));
   }
   return worst;
+}
+
+int runVersion(Context& context) {
+  context.console.out << "tabrik " << toolVersion() << "\n";
+  if (!loadHost(context)) return exitNoModule;
+  const Module& module = context.host->module();
+  const std::string path = loadedPath(module);
+  Result<FileVersion, std::string> version = moduleVersion(module);
+  if (!version) {
+    context.console.err << "tabrik: " << path << ": " << version.error() << "\n";
+    return exitNoModule;
+  }
+  context.console.out << "TABRIK.ZOV " << version->text() << " (" << path << ")\n";
+  return exitSuccess;
 }
 
 }  // namespace tabrik::tool

@@ -51,6 +51,10 @@ int runTabrik(const std::vector<std::string>& arguments, Console& console) {
     console.out << OVERVIEW;
     return exitSuccess;
   }
+  if (name == "--version" && arguments.size() == 1) {
+    Context context{console, std::nullopt};
+    return runVersion(context);
+  }
   auto command = std::find_if(commands().begin(), commands().end(), [&](const Command& c) { return name == c.name; });
   if (command == commands().end()) return usageFailure(console, "", "unknown command '" + name + "'");
 

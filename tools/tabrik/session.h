@@ -41,5 +41,7 @@ int runImport(Context& context, const Arguments& arguments);
 int runStats(Context& context, const Arguments& arguments);
 int runExport(Context& context, const Arguments& arguments);
 int runConvert(Context& context, const Arguments& arguments);
+// The tool's version, and the version that the loaded module's file carries.
+int runVersion(Context& context);
 
 }  // namespace tabrik::tool
