@@ -1,5 +1,5 @@
 // Portability layer: copying and zeroing of byte ranges that are mostly a few bytes long (the
-// fields of a record), without a library call for each; long ranges go to the library.
+// fields of a record), without a library call for each; only long ranges go to the library.
 #pragma once
 #include <emmintrin.h>
 
@@ -7,10 +7,28 @@
 #include <cstring>
 
 constexpr uint32_t SHORT_BYTE_RANGE = 64;
+// Below this a copy goes in blocks of 16 here: the C runtime that a Windows build calls (the
+// system's msvcrt) takes several times longer than that for the texts of a field.
+constexpr uint32_t LIBRARY_COPY_FROM = 1024;
+
+// Copies count bytes, at least 16, in blocks of 16; the last block ends where the range does and
+// may cover bytes that the one before it copied. Nothing outside either range is touched.
+inline void copyBlocks(uint8_t* to, const uint8_t* from, uint32_t count) {
+  if (count >= LIBRARY_COPY_FROM) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  auto block = [&](uint32_t at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  };
+  for (uint32_t done = 0; done + 16 < count; done += 16) block(done);
+  block(count - 16);
+}
 
 inline void copyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
   if (count > SHORT_BYTE_RANGE) {
-    std::memcpy(to, from, count);
+    copyBlocks(to, from, count);
     return;
   }
   for (; count >= 8; count -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
@@ -61,7 +79,8 @@ inline uint32_t copyPadded(uint8_t* to, const uint8_t* from, uint32_t count) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(block(from), block(mask)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_and_si128(block(from + 16), block(mask + 16)));
   if (count <= PADDED_COPY_REACH) return PADDED_COPY_REACH;
-  std::memcpy(to + PADDED_COPY_REACH, from + PADDED_COPY_REACH, count - PADDED_COPY_REACH);
+  // The rest from 16 bytes in: a range of at least 17, whose first bytes are already in place.
+  copyBlocks(to + 16, from + 16, count - 16);
   return count;
 }
 
