@@ -1,6 +1,12 @@
 # The tool's own mechanisms over the platform, apart from its commands: character sets, file
 # names, safe replacement of outputs, line ends, diagnoses and the console.
 add_library(tabrik_tool_support STATIC
-            ${CMAKE_CURRENT_LIST_DIR}/charset.cpp)
+            ${CMAKE_CURRENT_LIST_DIR}/charset.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp)
 target_include_directories(tabrik_tool_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tabrik_tool_support PUBLIC tabrik_host)
+if(WIN32)
+  # CommandLineToArgvW
+  target_link_libraries(tabrik_tool_support PUBLIC shell32)
+endif()
