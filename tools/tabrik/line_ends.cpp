@@ -1,0 +1,98 @@
+// The quotation state of delimited text, found by jumping from one quotation mark (and, for the
+// rewrite, one LF) to the next, and the rewrite of lone LF line ends.
+#include "line_ends.h"
+
+#include <cstring>
+
+namespace tabrik::tool {
+
+// A quotation mark outside a quoted section opens one when no byte of its field comes before
+// it: the byte before it (blanks of the comma format passed over) ends a field or a line, or
+// there is none.
+bool QuoteScanner::startsField(const char* data, std::size_t at) const {
+  std::size_t back = at;
+  while (back > 0 && comma_ && data[back - 1] == ' ') --back;
+  const int before = back > 0 ? static_cast<unsigned char>(data[back - 1]) : lastNonBlank_;
+  return before == NOTHING || before == delimiter_ || before == '\r' || before == '\n';
+}
+
+void QuoteScanner::scan(const char* data, std::size_t size, std::vector<std::size_t>* lineFeeds) {
+  std::size_t at = 0;
+  while (at < size) {
+    if (state_ == State::quoteInQuotes) {
+      // A quotation mark inside: doubled it stands for itself, else it closed the section.
+      state_ = data[at] == '"' ? State::quoted : State::unquoted;
+      if (state_ == State::quoted) ++at;
+      continue;
+    }
+    if (state_ == State::quoted) {
+      const void* quote = std::memchr(data + at, '"', size - at);
+      if (!quote) break;
+      at = std::size_t(static_cast<const char*>(quote) - data) + 1;
+      state_ = State::quoteInQuotes;
+      continue;
+    }
+    // Outside quotes: the next quotation mark, and the next LF when they are asked for.
+    std::size_t next = at;
+    if (lineFeeds) {
+      while (next < size && data[next] != '"' && data[next] != '\n') ++next;
+    } else {
+      const void* quote = std::memchr(data + at, '"', size - at);
+      next = quote ? std::size_t(static_cast<const char*>(quote) - data) : size;
+    }
+    if (next == size) break;
+    if (data[next] == '\n') {
+      const int before = next > 0 ? static_cast<unsigned char>(data[next - 1]) : lastByte_;
+      if (before != '\r') lineFeeds->push_back(next);
+    } else if (startsField(data, next)) {
+      state_ = State::quoted;
+      openedAt_ = offset_ + next;
+    }
+    at = next + 1;
+  }
+  if (size) {
+    lastByte_ = static_cast<unsigned char>(data[size - 1]);
+    std::size_t back = size;
+    while (back > 0 && comma_ && data[back - 1] == ' ') --back;
+    if (back > 0) lastNonBlank_ = static_cast<unsigned char>(data[back - 1]);
+  }
+  offset_ += size;
+}
+
+bool rewriteLineEnds(std::FILE* in, std::FILE* out, bool comma, std::uint64_t& changed, std::string& error) {
+  QuoteScanner scanner(comma);
+  std::vector<char> buffer(1 << 20);
+  std::vector<std::size_t> lineFeeds;
+  changed = 0;
+  for (;;) {
+    const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (count == 0) break;
+    lineFeeds.clear();
+    scanner.scan(buffer.data(), count, &lineFeeds);
+    std::size_t from = 0;
+    bool written = true;
+    for (std::size_t lineFeed : lineFeeds) {
+      written = written && std::fwrite(buffer.data() + from, 1, lineFeed - from, out) == lineFeed - from &&
+                std::fputc('\r', out) != EOF;
+      from = lineFeed;
+    }
+    written = written && std::fwrite(buffer.data() + from, 1, count - from, out) == count - from;
+    if (!written) {
+      error = "the new file cannot be written";
+      return false;
+    }
+    changed += lineFeeds.size();
+    if (count < buffer.size()) break;
+  }
+  if (std::ferror(in)) {
+    error = "the file cannot be read";
+    return false;
+  }
+  if (std::fflush(out) != 0) {
+    error = "the new file cannot be written";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tabrik::tool

@@ -1,0 +1,48 @@
+// Line ends and quotation marks of delimited text as the module reads it. Part of the tool;
+// calls the C library's files only. The scanner follows the module's field rules: a quotation
+// mark opens a quoted section only as the first character of a field (after blanks in the comma
+// format), a doubled one inside stands for itself, and a closed section is never reopened. The
+// rewrite gives every LF that ends a line alone a CR before it: a CR LF stays, a lone CR stays,
+// an LF inside a quoted section stays, so that the module reads from the new file the fields
+// that an RFC 4180 reader reads from the old one.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tabrik::tool {
+
+class QuoteScanner {
+ public:
+  // comma: the comma format (comma delimiter, leading blanks dropped); else the tab format.
+  explicit QuoteScanner(bool comma) : delimiter_(comma ? ',' : '\t'), comma_(comma) {}
+
+  // Goes over the next bytes of the file. With lineFeeds, appends the index in data of each LF
+  // that ends a line outside quotes without a CR before it.
+  void scan(const char* data, std::size_t size, std::vector<std::size_t>* lineFeeds = nullptr);
+
+  // The bytes so far end inside a quoted section, opened by the quotation mark at openedAt.
+  bool inQuotes() const { return state_ == State::quoted; }
+  std::uint64_t openedAt() const { return openedAt_; }
+
+ private:
+  enum class State { unquoted, quoted, quoteInQuotes };
+  static constexpr int NOTHING = 256;  // before the first byte
+
+  bool startsField(const char* data, std::size_t at) const;
+
+  char delimiter_;
+  bool comma_;
+  State state_ = State::unquoted;
+  std::uint64_t offset_ = 0;  // of data[0] in the file
+  std::uint64_t openedAt_ = 0;
+  int lastByte_ = NOTHING;         // the byte before data
+  int lastNonBlank_ = NOTHING;     // the last byte before data that is not a blank of the comma format
+};
+
+// Copies in to out with each LF that ends a line alone written as CR LF; changed counts them.
+// False, with what failed in error, when a file cannot be read or written.
+bool rewriteLineEnds(std::FILE* in, std::FILE* out, bool comma, std::uint64_t& changed, std::string& error);
+
+}  // namespace tabrik::tool
