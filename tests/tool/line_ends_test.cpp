@@ -52,7 +52,8 @@ TEST(LineEnds, EachLoneLfOutsideQuotesGetsACr) {
   }
 }
 
-// The scanner's findings over the bytes given at once and given one at a time.
+// The scanner's findings over the bytes given at once and given a few at a time: the LFs outside
+// quoted sections.
 struct Findings {
   std::vector<std::uint64_t> lineFeeds;
   bool inQuotes;
@@ -68,7 +69,7 @@ Findings scanned(const std::string& bytes, bool comma, std::size_t piece) {
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     std::vector<std::size_t> lineFeeds;
     const std::size_t size = std::min(piece, bytes.size() - at);
-    scanner.scan(bytes.data() + at, size, &lineFeeds);
+    scanner.scan(bytes.data() + at, size, "\n", &lineFeeds);
     for (std::size_t index : lineFeeds) findings.lineFeeds.push_back(at + index);
   }
   findings.inQuotes = scanner.inQuotes();

@@ -2,6 +2,7 @@
 // rewrite, one LF) to the next, and the rewrite of lone LF line ends.
 #include "line_ends.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tabrik::tool {
@@ -16,7 +17,11 @@ bool QuoteScanner::startsField(const char* data, std::size_t at) const {
   return before == NOTHING || before == delimiter_ || before == '\r' || before == '\n';
 }
 
-void QuoteScanner::scan(const char* data, std::size_t size, std::vector<std::size_t>* lineFeeds) {
+QuoteScanner::QuoteScanner(char delimiter, bool dropsBlanks) : delimiter_(delimiter), comma_(dropsBlanks) {}
+
+void QuoteScanner::scan(const char* data, std::size_t size, const char* watched, std::vector<std::size_t>* found) {
+  bool isWatched[256] = {};
+  for (const char* byte = watched; byte && *byte; ++byte) isWatched[static_cast<unsigned char>(*byte)] = true;
   std::size_t at = 0;
   while (at < size) {
     if (state_ == State::quoteInQuotes) {
@@ -32,18 +37,17 @@ void QuoteScanner::scan(const char* data, std::size_t size, std::vector<std::siz
       state_ = State::quoteInQuotes;
       continue;
     }
-    // Outside quotes: the next quotation mark, and the next LF when they are asked for.
+    // Outside quotes: the next quotation mark, and the next watched byte when there are any.
     std::size_t next = at;
-    if (lineFeeds) {
-      while (next < size && data[next] != '"' && data[next] != '\n') ++next;
+    if (found) {
+      while (next < size && data[next] != '"' && !isWatched[static_cast<unsigned char>(data[next])]) ++next;
     } else {
       const void* quote = std::memchr(data + at, '"', size - at);
       next = quote ? std::size_t(static_cast<const char*>(quote) - data) : size;
     }
     if (next == size) break;
-    if (data[next] == '\n') {
-      const int before = next > 0 ? static_cast<unsigned char>(data[next - 1]) : lastByte_;
-      if (before != '\r') lineFeeds->push_back(next);
+    if (data[next] != '"') {
+      found->push_back(next);
     } else if (startsField(data, next)) {
       state_ = State::quoted;
       openedAt_ = offset_ + next;
@@ -51,7 +55,6 @@ void QuoteScanner::scan(const char* data, std::size_t size, std::vector<std::siz
     at = next + 1;
   }
   if (size) {
-    lastByte_ = static_cast<unsigned char>(data[size - 1]);
     std::size_t back = size;
     while (back > 0 && comma_ && data[back - 1] == ' ') --back;
     if (back > 0) lastNonBlank_ = static_cast<unsigned char>(data[back - 1]);
@@ -63,12 +66,18 @@ bool rewriteLineEnds(std::FILE* in, std::FILE* out, bool comma, std::uint64_t& c
   QuoteScanner scanner(comma);
   std::vector<char> buffer(1 << 20);
   std::vector<std::size_t> lineFeeds;
+  char lastByte = 0;  // of the previous read
   changed = 0;
   for (;;) {
     const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), in);
     if (count == 0) break;
     lineFeeds.clear();
-    scanner.scan(buffer.data(), count, &lineFeeds);
+    scanner.scan(buffer.data(), count, "\n", &lineFeeds);
+    // An LF that a CR comes before ends its line as the module wants already.
+    lineFeeds.erase(std::remove_if(lineFeeds.begin(), lineFeeds.end(),
+                                   [&](std::size_t at) { return (at ? buffer[at - 1] : lastByte) == '\r'; }),
+                    lineFeeds.end());
+    lastByte = buffer[count - 1];
     std::size_t from = 0;
     bool written = true;
     for (std::size_t lineFeed : lineFeeds) {

@@ -15,12 +15,14 @@ namespace tabrik::tool {
 
 class QuoteScanner {
  public:
-  // comma: the comma format (comma delimiter, leading blanks dropped); else the tab format.
-  explicit QuoteScanner(bool comma) : delimiter_(comma ? ',' : '\t'), comma_(comma) {}
+  // The comma format drops blanks before the first character of a field; the tab format keeps
+  // them. Another delimiter, with the comma format's blanks, reads text as such a format would.
+  explicit QuoteScanner(bool comma) : QuoteScanner(comma ? ',' : '\t', comma) {}
+  QuoteScanner(char delimiter, bool dropsBlanks);
 
-  // Goes over the next bytes of the file. With lineFeeds, appends the index in data of each LF
-  // that ends a line outside quotes without a CR before it.
-  void scan(const char* data, std::size_t size, std::vector<std::size_t>* lineFeeds = nullptr);
+  // Goes over the next bytes of the file. With watched (a string of bytes) appends to found the
+  // index in data of each of those bytes that stands outside quoted sections.
+  void scan(const char* data, std::size_t size, const char* watched = nullptr, std::vector<std::size_t>* found = nullptr);
 
   // The bytes so far end inside a quoted section, opened by the quotation mark at openedAt.
   bool inQuotes() const { return state_ == State::quoted; }
@@ -33,12 +35,11 @@ class QuoteScanner {
   bool startsField(const char* data, std::size_t at) const;
 
   char delimiter_;
-  bool comma_;
+  bool comma_;  // blanks before a field's first character are dropped
   State state_ = State::unquoted;
   std::uint64_t offset_ = 0;  // of data[0] in the file
   std::uint64_t openedAt_ = 0;
-  int lastByte_ = NOTHING;         // the byte before data
-  int lastNonBlank_ = NOTHING;     // the last byte before data that is not a blank of the comma format
+  int lastNonBlank_ = NOTHING;  // the last byte before data, blanks of the comma format passed over
 };
 
 // Copies in to out with each LF that ends a line alone written as CR LF; changed counts them.
