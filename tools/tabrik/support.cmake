@@ -2,6 +2,7 @@
 # names, safe replacement of outputs, line ends, diagnoses and the console.
 add_library(tabrik_tool_support STATIC
             ${CMAKE_CURRENT_LIST_DIR}/charset.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/console.cpp
             ${CMAKE_CURRENT_LIST_DIR}/diagnosis.cpp
             ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
             ${CMAKE_CURRENT_LIST_DIR}/line_ends.cpp
