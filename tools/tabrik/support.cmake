@@ -6,7 +6,8 @@ add_library(tabrik_tool_support STATIC
             ${CMAKE_CURRENT_LIST_DIR}/diagnosis.cpp
             ${CMAKE_CURRENT_LIST_DIR}/file_names.cpp
             ${CMAKE_CURRENT_LIST_DIR}/line_ends.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp)
+            ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
+            ${Tabrik_SOURCE_DIR}/host/src/kolvex_link.cpp)
 target_include_directories(tabrik_tool_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tabrik_tool_support PUBLIC tabrik_host)
 if(WIN32)
