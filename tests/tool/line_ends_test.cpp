@@ -2,10 +2,14 @@
 // found the same however the bytes arrive, and the module reading the fields of the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 
 #include "line_ends.h"
 #include "tabrik/host.h"
+#include "tabrik/records.h"
 #include "testfiles.h"
 
 namespace tabrik::tool {
@@ -133,6 +137,55 @@ TEST(LineEnds, TheModuleReadsFromTheNewFileTheFieldsOfTheOld) {
   // As an RFC 4180 reader reads the original.
   const std::vector<Record> expected = {{{1, "1"}, {2, "two\nlines"}}, {{1, "2"}, {2, "say \"hi\""}}, {{1, "3"}, {2, "c"}}};
   EXPECT_EQ(records, expected);
+}
+
+}  // namespace
+}  // namespace tabrik::tool
+
+namespace tabrik::tool {
+namespace {
+
+TEST(LineEnds, AFileIsRewrittenInPlaceIntoAnotherOrToStandardOutput) {
+  ScratchFolder folder;
+  const std::string lfOnly = "a,\"b\nc\"\nd\n";
+  const std::string fixed = "a,\"b\nc\"\r\nd\r\n";
+  const std::string inPlace = folder.write("in-place.csv", lfOnly);
+  const std::string source = folder.write("source.csv", lfOnly);
+  const std::string right = folder.write("right.csv", fixed);
+  std::ostringstream out;
+  std::uint64_t changed = 0;
+  EXPECT_EQ(rewriteLineEndsOf(inPlace, "", true, changed, out), std::nullopt);
+  EXPECT_EQ(changed, 2u);
+  EXPECT_EQ(readBytes(inPlace), fixed);
+  EXPECT_EQ(rewriteLineEndsOf(source, folder.path("copy.csv"), true, changed, out), std::nullopt);
+  EXPECT_EQ(readBytes(folder.path("copy.csv")), fixed);
+  EXPECT_EQ(readBytes(source), lfOnly);
+  EXPECT_EQ(rewriteLineEndsOf(right, "", true, changed, out), std::nullopt);
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(readBytes(right), fixed);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(rewriteLineEndsOf(source, "-", true, changed, out), std::nullopt);
+  EXPECT_EQ(out.str(), fixed);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path(""))) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"copy.csv", "in-place.csv", "right.csv", "source.csv"}));
+}
+
+TEST(LineEnds, AFailureSaysWhichSideAndLeavesTheFilesAsTheyWere) {
+  ScratchFolder folder;
+  const std::string source = folder.write("source.csv", "a\nb\n");
+  std::ostringstream out;
+  std::uint64_t changed = 0;
+  std::optional<Failure> missing = rewriteLineEndsOf(folder.path("missing.csv"), "", true, changed, out);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->step, "input");
+  EXPECT_EQ(missing->status, STATUS_FILE_NOT_FOUND);
+  std::optional<Failure> noFolder = rewriteLineEndsOf(source, folder.path("none/out.csv"), true, changed, out);
+  ASSERT_TRUE(noFolder);
+  EXPECT_EQ(noFolder->step, "output");
+  EXPECT_EQ(noFolder->detail, "the folder " + folder.path("none") + " does not exist");
+  EXPECT_EQ(readBytes(source), "a\nb\n");
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 #include "line_ends.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include "file_names.h"
+#include "output_file.h"
+#include "tabrik/records.h"
 
 namespace tabrik::tool {
 
@@ -102,6 +108,32 @@ bool rewriteLineEnds(std::FILE* in, std::FILE* out, bool comma, std::uint64_t& c
     return false;
   }
   return true;
+}
+
+std::optional<Failure> rewriteLineEndsOf(const std::string& from, const std::string& to, bool comma,
+                                         std::uint64_t& changed, std::ostream& standardOutput) {
+  changed = 0;
+  // The output first: in place, the probe of the target must not meet the tool's own reading.
+  Failure refusal;
+  std::unique_ptr<OutputFile> output = OutputFile::prepare(to.empty() ? from : to, refusal);
+  std::FILE* in = openFile(from, "rb");
+  if (!in) return Failure{"input", statusOfCError(errno), {}, std::string(), false};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(in, std::fclose);
+  if (!output) return refusal;
+  std::FILE* out = openFile(output->temporaryName(), "wb");
+  if (!out) return Failure{"output", statusOfCError(errno), {}, "the new file cannot be opened", false};
+  std::string error;
+  const bool rewritten = rewriteLineEnds(in, out, comma, changed, error);
+  const bool closed = std::fclose(out) == 0;
+  if (!rewritten || !closed) {
+    const bool reading = std::ferror(in) != 0;
+    return Failure{reading ? "input" : "output", STATUS_IO, {}, closed ? error : "the new file cannot be written",
+                   false};
+  }
+  // Nothing to change in place: the file stays as it is, its time and all.
+  if (to.empty() && changed == 0) return std::nullopt;
+  input.reset();
+  return output->commit(standardOutput);
 }
 
 }  // namespace tabrik::tool

@@ -1,5 +1,5 @@
 // Line ends and quotation marks of delimited text as the module reads it. Part of the tool;
-// calls the C library's files only. The scanner follows the module's field rules: a quotation
+// calls the C library's files, file_names and output_file. The scanner follows the module's field rules: a quotation
 // mark opens a quoted section only as the first character of a field (after blanks in the comma
 // format), a doubled one inside stands for itself, and a closed section is never reopened. The
 // rewrite gives every LF that ends a line alone a CR before it: a CR LF stays, a lone CR stays,
@@ -8,8 +8,12 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tabrik/result.h"
 
 namespace tabrik::tool {
 
@@ -45,5 +49,12 @@ class QuoteScanner {
 // Copies in to out with each LF that ends a line alone written as CR LF; changed counts them.
 // False, with what failed in error, when a file cannot be read or written.
 bool rewriteLineEnds(std::FILE* in, std::FILE* out, bool comma, std::uint64_t& changed, std::string& error);
+
+// The file at from rewritten so into to ("-": standard output), or into itself when to is empty,
+// through the safe replacement of output_file: a failure leaves every file as it was, and a file
+// rewritten into itself that needs no change is not touched. The failure names no file; it
+// concerns from when its step is "input", else the output.
+std::optional<Failure> rewriteLineEndsOf(const std::string& from, const std::string& to, bool comma,
+                                         std::uint64_t& changed, std::ostream& standardOutput);
 
 }  // namespace tabrik::tool

@@ -12,6 +12,8 @@
 #include "file_names.h"
 #include "tabrik/records.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <random>
 #else
@@ -19,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -107,23 +108,8 @@ std::string folderOf(const std::string& path) {
   return at == 0 ? "/" : path.substr(0, at);
 }
 
-int16_t statusOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return STATUS_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return STATUS_PERMISSION;
-    case ENOSPC:
-    case EDQUOT: return STATUS_DISK_FULL;
-    case EBUSY:
-    case ETXTBSY: return STATUS_FILE_LOCKED;
-    default: return STATUS_IO;
-  }
-}
-
 Failure refusedByErrno(int error, const std::string& what) {
-  return refused(statusOfErrno(error), what + ": " + std::strerror(error));
+  return refused(statusOfCError(error), what + ": " + std::strerror(error));
 }
 
 std::string temporaryFolder() {
@@ -165,6 +151,24 @@ const char* kindOf(mode_t mode) {
 #endif
 
 }  // namespace
+
+int16_t statusOfCError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return STATUS_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return STATUS_PERMISSION;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return STATUS_DISK_FULL;
+    case EBUSY:
+    case ETXTBSY: return STATUS_FILE_LOCKED;
+    default: return STATUS_IO;
+  }
+}
 
 #ifdef _WIN32
 

@@ -27,8 +27,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // The new file, by the name that the module is to be given.
+  // The new file, by the name that the module is to be given, and by the tool's own.
   const std::string& moduleName() const { return moduleName_; }
+  const std::string& temporaryName() const { return temporary_; }
   // The file that the output replaces or makes, links followed; empty for standard output.
   const std::string& target() const { return target_; }
   bool toStandardOutput() const { return target_.empty(); }
@@ -47,5 +48,8 @@ class OutputFile {
   std::unique_ptr<Replaced> replaced_;
   bool done_ = false;
 };
+
+// The module's status for an errno of the C library's file calls.
+int16_t statusOfCError(int error);
 
 }  // namespace tabrik::tool
