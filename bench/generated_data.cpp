@@ -1,8 +1,6 @@
-// Benchmark data: a fixed pseudo-random sequence of people, places, dates, amounts and remarks.
+// Benchmark data: a fixed pseudo-random sequence of people, places, dates, amounts and remarks,
+// or of ids, numbers, codes and dates.
 #include "generated_data.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -99,7 +97,7 @@ const std::string& pick(Random& random, const std::vector<std::string>& list) {
 }
 
 // One draw per statement: the order in which operands and arguments are evaluated is unspecified.
-std::string columnText(Random& random, int column, uint32_t recordNumber) {
+std::string longerText(Random& random, int column, uint32_t recordNumber) {
   char number[32];
   switch (column) {
     case 0: std::snprintf(number, sizeof number, "%u", recordNumber); return number;
@@ -129,6 +127,43 @@ std::string columnText(Random& random, int column, uint32_t recordNumber) {
   }
 }
 
+const std::vector<std::string>& codes() {
+  static const std::vector<std::string> list = wordList(
+      {"PLN", "EUR", "USD", "SZT", "KG", "M2", "M3", "OPK", "L", "T", "KPL", "ZW", "A1", "B2", "C", "X7", "NP"});
+  return list;
+}
+
+// A record of the short shape: an id, an integer, an article code, a date, an amount that is often
+// missing, and a status code that is sometimes missing. The caller quotes a fifth of the last.
+std::string shortText(Random& random, int column, uint32_t recordNumber) {
+  char number[32];
+  switch (column) {
+    case 0: std::snprintf(number, sizeof number, "%u", recordNumber); return number;
+    case 1: std::snprintf(number, sizeof number, "%u", random.below(10000000)); return number;
+    case 2: {
+      const uint32_t letters = random.below(26 * 26);
+      std::snprintf(number, sizeof number, "%c%c%05u", 'A' + int(letters / 26), 'A' + int(letters % 26),
+                    random.below(100000));
+      return number;
+    }
+    case 3: {
+      const uint32_t year = 2000 + random.below(25);
+      const uint32_t month = 1 + random.below(12);
+      const uint32_t day = 1 + random.below(28);
+      std::snprintf(number, sizeof number, "%04u-%02u-%02u", year, month, day);
+      return number;
+    }
+    case 4: {
+      if (random.below(10) < 3) return std::string();
+      const uint32_t whole = random.below(1000000);
+      const uint32_t hundredths = random.below(100);
+      std::snprintf(number, sizeof number, "%u.%02u", whole, hundredths);
+      return number;
+    }
+    default: return random.below(5) == 0 ? std::string() : pick(random, codes());
+  }
+}
+
 bool needsQuoting(const char* text, uint32_t length) {
   for (uint32_t i = 0; i < length; ++i) {
     const char c = text[i];
@@ -147,30 +182,39 @@ uint32_t quotationMarks(const char* text, uint32_t length) {
 
 uint64_t Records::lengthSum() const {
   uint64_t sum = 0;
-  for (uint32_t length : lengths) sum += length + 1;
+  for (uint32_t length : lengths) sum += length != 0 ? length + 1 : 0;
   return sum;
 }
 
 uint64_t Records::recordLengthSum(uint32_t record) const {
   uint64_t sum = 0;
-  for (int column = 0; column < COLUMNS; ++column) sum += lengths[size_t(record) * COLUMNS + column] + 1;
+  for (int column = 0; column < COLUMNS; ++column) {
+    const uint32_t length = lengths[size_t(record) * COLUMNS + column];
+    sum += length != 0 ? length + 1 : 0;
+  }
   return sum;
 }
 
-Records generateRecords(uint64_t fileBytes) {
+const char* shapeName(Shape shape) { return shape == Shape::Short ? "short fields" : "longer fields"; }
+
+Records generateRecords(Shape shape, uint64_t fileBytes) {
   Records records;
   records.text.reserve(size_t(fileBytes));
-  records.lengths.reserve(size_t(fileBytes / 16));
+  records.lengths.reserve(size_t(fileBytes / 6));
   Random random;
   while (records.fileBytes < fileBytes) {
     for (int column = 0; column < COLUMNS; ++column) {
-      std::string text = columnText(random, column, records.count + 1);
-      // About a fifth of the fields hold a comma and a quoted word, so both formats quote them.
-      if (random.below(5) == 0) {
-        text += ", \"" + pick(random, remarks()) + "\"";
+      const uint32_t recordNumber = records.count + 1;
+      std::string text =
+          shape == Shape::Short ? shortText(random, column, recordNumber) : longerText(random, column, recordNumber);
+      // A fifth of the last column holds a comma and a quoted word, so that both formats quote it.
+      if (column == COLUMNS - 1 && random.below(5) == 0) {
+        const std::string& word = pick(random, shape == Shape::Short ? codes() : remarks());
+        text += ", \"" + word + "\"";
         ++records.quotedFields;
       }
       const uint32_t length = uint32_t(text.size());
+      records.emptyFields += length == 0;
       records.text.insert(records.text.end(), text.begin(), text.end());
       records.text.push_back('\0');
       records.lengths.push_back(length);
@@ -204,20 +248,7 @@ std::string encodeRecords(const Records& records, char delimiter) {
     text += length + 1;
   }
   if (file.size() != records.fileBytes) {
-    fail("encoded %zu bytes, counted %llu", file.size(), (unsigned long long)records.fileBytes);
+    fail("encoded %llu bytes, counted %llu", (unsigned long long)file.size(), (unsigned long long)records.fileBytes);
   }
   return file;
-}
-
-void writeFile(const std::string& path, const std::string& content, int copies) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (file < 0) fail("cannot create %s", path.c_str());
-  for (int copy = 0; copy < copies; ++copy) {
-    for (size_t done = 0; done < content.size();) {
-      const ssize_t written = write(file, content.data() + done, content.size() - done);
-      if (written <= 0) fail("cannot write %s", path.c_str());
-      done += size_t(written);
-    }
-  }
-  if (close(file) != 0) fail("cannot close %s", path.c_str());
 }

@@ -1,21 +1,24 @@
-// Benchmark of the module's import and export against libcsv and the machine's ceilings, memchr
-// for reading and write() for writing, on one generated file per format, with the peak memory of
-// the import for a small and a large file. Every run is checked against the others: a checksum
-// that differs ends the benchmark.
-#include <sys/wait.h>
+// Benchmark of the module's import and export against rust-csv, libcsv, an interface floor and the
+// machine's ceilings (memchr for reading, write() for writing), on two data shapes in two formats,
+// with the module's rows also run by the Windows build under Wine, and the peak memory of the
+// import for a small and a large file. Every run is checked against the others: a checksum that
+// differs ends the benchmark with a failure; the targets never do.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "generated_data.h"
 #include "measure.h"
 #include "module_runs.h"
+#include "peers.h"
 #include "reference_runs.h"
 
 namespace {
@@ -29,12 +32,17 @@ struct Options {
   int repeat = 5;
   bool largeFile = true;
   std::string parentFolder;
+  std::string rustCsv;        // the rust-csv peer
+  std::string windowsRunner;  // the Windows runner, beside the Windows build's TABRIK.ZOV
 };
 
 [[noreturn]] void usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [--size-mb N] [--repeat N] [--skip-1gb] [--folder PATH]\n"
-               "  --size-mb N   size of the measured file in each format, in MB (default 100)\n"
+               "usage: %s --rust-csv PROGRAM --windows-runner PROGRAM [--size-mb N] [--repeat N] [--skip-1gb]\n"
+               "          [--folder PATH]\n"
+               "  --rust-csv PROGRAM        the rust-csv peer (bench/rust-csv)\n"
+               "  --windows-runner PROGRAM  tabrik_bench_windows.exe of the Windows build, run with wine\n"
+               "  --size-mb N   size of the measured file of each shape and format, in MB (default 100)\n"
                "  --repeat N    repetitions of every measurement; the best is kept (default 5)\n"
                "  --skip-1gb    leave out the peak memory of the 1 GB import\n"
                "  --folder PATH where the temporary data folder goes (default $TMPDIR or /tmp)\n",
@@ -57,53 +65,26 @@ Options parseOptions(int argc, char** argv) {
       options.largeFile = false;
     } else if (option == "--folder" && hasValue) {
       options.parentFolder = argv[++i];
+    } else if (option == "--rust-csv" && hasValue) {
+      options.rustCsv = argv[++i];
+    } else if (option == "--windows-runner" && hasValue) {
+      options.windowsRunner = argv[++i];
     } else {
       usage(argv[0]);
     }
   }
   // The module counts positions in 32 bits, and libcsv needs at least one record.
-  if (options.fileBytes < 1000 || options.fileBytes > 2000 * 1000000ull || options.repeat < 1) usage(argv[0]);
+  if (options.fileBytes < 1000 || options.fileBytes > 2000 * 1000000ull || options.repeat < 1 ||
+      options.rustCsv.empty() || options.windowsRunner.empty()) {
+    usage(argv[0]);
+  }
   return options;
 }
 
-// Runs a measurement repeat times and keeps the fastest; every repetition must compute the same.
-template <class Measurement>
-Run best(int repeat, const char* label, Measurement measurement) {
-  std::fprintf(stderr, "  %s\n", label);
-  Run kept = measurement();
-  for (int i = 1; i < repeat; ++i) {
-    const Run run = measurement();
-    if (run.tally != kept.tally) fail("%s computed something else on its repetition %d", label, i + 1);
-    kept.seconds = std::min(kept.seconds, run.seconds);
-  }
-  return kept;
-}
-
-void expectEqual(const char* what, uint64_t module, uint64_t reference, const char* referenceName) {
+void expectEqual(const std::string& what, uint64_t module, uint64_t reference, const char* referenceName) {
   if (module != reference) {
-    fail("%s: module %llu, %s %llu", what, (unsigned long long)module, referenceName, (unsigned long long)reference);
-  }
-}
-
-uint64_t fileSize(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) fail("cannot open %s", path.c_str());
-  return uint64_t(file.tellg());
-}
-
-void expectSameContent(const std::string& produced, const std::string& expected) {
-  std::ifstream a(produced, std::ios::binary), b(expected, std::ios::binary);
-  std::vector<char> blockA(1 << 20), blockB(1 << 20);
-  for (uint64_t offset = 0;;) {
-    a.read(blockA.data(), std::streamsize(blockA.size()));
-    b.read(blockB.data(), std::streamsize(blockB.size()));
-    if (a.gcount() != b.gcount() || std::memcmp(blockA.data(), blockB.data(), size_t(a.gcount())) != 0) {
-      size_t at = 0;
-      while (at < size_t(std::min(a.gcount(), b.gcount())) && blockA[at] == blockB[at]) ++at;
-      fail("%s differs from %s at byte %llu", produced.c_str(), expected.c_str(), (unsigned long long)(offset + at));
-    }
-    if (a.gcount() == 0) return;
-    offset += uint64_t(a.gcount());
+    fail("%s: module %llu, %s %llu", what.c_str(), (unsigned long long)module, referenceName,
+         (unsigned long long)reference);
   }
 }
 
@@ -113,75 +94,143 @@ struct Format {
   uint32_t code;
 };
 
-struct FormatResults {
-  uint64_t fileBytes = 0;
-  Run memchr, libcsvParse, floor, import, fieldMap, goToEnd, last, libcsvWrite, moduleExport, writeCeiling;
-  uint64_t libcsvWriteBytes = 0, moduleExportBytes = 0;
+const Format formats[] = {{"CSV", ',', tabrik::FORMAT_CSV}, {"TSV", '\t', tabrik::FORMAT_TSV}};
+const Shape shapes[] = {Shape::Short, Shape::Longer};
+
+struct Results {
+  Shape shape = Shape::Short;
+  const Format* format = nullptr;
+  uint64_t fileBytes = 0, fields = 0, records = 0, emptyFields = 0, quotedFields = 0;
+  Run memchr, libcsvParse, rustRead, floor, import, fieldMap, goToEnd, last;
+  Run writeCeiling, libcsvWrite, rustWrite, moduleExport;
+  // The Windows build under Wine, on the same file.
+  Run windowsImport, windowsFieldMap, windowsGoToEnd, windowsLast, windowsExport;
+  uint64_t libcsvWriteBytes = 0, rustWriteBytes = 0, moduleExportBytes = 0;
 };
 
-FormatResults measureFormat(const ModuleEntryPoints& module, const Records& records, const Format& format,
-                            const std::string& folder, int repeat) {
+// One row's measurement, run once a round; kept is the fastest so far.
+struct Measurement {
+  const char* label;
+  Run& kept;
+  std::function<Run()> measure;
+};
+
+Results measure(const Options& options, const Records& records, Shape shape, const Format& format,
+                const std::string& folder) {
   const std::string extension = format.delimiter == ',' ? ".csv" : ".tsv";
   const std::string input = folder + "/data" + extension;
   const std::string moduleOutput = folder + "/module-export" + extension;
+  const std::string windowsOutput = folder + "/windows-export" + extension;
   const std::string libcsvOutput = folder + "/libcsv-export" + extension;
+  const std::string rustOutput = folder + "/rust-csv-export" + extension;
   const std::string ceilingOutput = folder + "/write-ceiling" + extension;
-  std::fprintf(stderr, "%s: writing %s\n", format.name, input.c_str());
+  std::fprintf(stderr, "%s, %s: writing %s\n", shapeName(shape), format.name, input.c_str());
   writeFile(input, encodeRecords(records, format.delimiter), 1);
 
-  FormatResults results;
+  Results results;
+  results.shape = shape;
+  results.format = &format;
   results.fileBytes = fileSize(input);
-  std::fprintf(stderr, "%s: warming the page cache, then best of %d\n", format.name, repeat);
+  results.fields = records.lengths.size();
+  results.records = records.count;
+  results.emptyFields = records.emptyFields;
+  results.quotedFields = records.quotedFields;
+  std::fprintf(stderr, "%s, %s: warming the page cache, then the best of %d rounds\n", shapeName(shape), format.name,
+               options.repeat);
   memchrLines(input);
-  results.memchr = best(repeat, "memchr", [&] { return memchrLines(input); });
-  results.libcsvParse = best(repeat, "libcsv csv_parse", [&] { return libcsvParse(input, format.delimiter); });
-  results.floor = best(repeat, "interface floor", [&] { return interfaceFloor(input, format.delimiter); });
-  results.import = best(repeat, "import", [&] { return moduleImport(module, input); });
-  results.fieldMap = best(repeat, "field map", [&] { return moduleFieldMap(module, input); });
-  results.goToEnd = best(repeat, "MODE_GO_TO", [&] { return moduleGoToEnd(module, input); });
-  results.last = best(repeat, "MODE_LAST", [&] { return moduleLast(module, input); });
-  // Each export starts from no file, so that neither pays for removing the last one's output.
-  results.libcsvWrite = best(repeat, "libcsv csv_write", [&] {
-    unlink(libcsvOutput.c_str());
-    return libcsvWrite(records, libcsvOutput, format.delimiter);
-  });
-  results.moduleExport = best(repeat, "export", [&] {
-    unlink(moduleOutput.c_str());
-    return moduleExport(module, records, moduleOutput, format.code);
-  });
+  const ModuleEntryPoints& module = loadModule();
+  // Each export starts from no file, so that none pays for removing the last one's output.
+  const std::vector<Measurement> measurements = {
+      {"memchr", results.memchr, [&] { return memchrLines(input); }},
+      {"libcsv csv_parse", results.libcsvParse, [&] { return libcsvParse(input, format.delimiter); }},
+      {"rust-csv read", results.rustRead, [&] { return rustRead(options.rustCsv, input, format.delimiter); }},
+      {"interface floor", results.floor, [&] { return interfaceFloor(input, format.delimiter); }},
+      {"import", results.import, [&] { return moduleImport(module, input); }},
+      {"field map", results.fieldMap, [&] { return moduleFieldMap(module, input); }},
+      {"MODE_GO_TO", results.goToEnd, [&] { return moduleGoToEnd(module, input); }},
+      {"MODE_LAST", results.last, [&] { return moduleLast(module, input); }},
+      {"libcsv csv_write", results.libcsvWrite,
+       [&] {
+         unlink(libcsvOutput.c_str());
+         return libcsvWrite(records, libcsvOutput, format.delimiter);
+       }},
+      {"rust-csv write", results.rustWrite,
+       [&] {
+         unlink(rustOutput.c_str());
+         return rustWrite(options.rustCsv, input, rustOutput, format.delimiter);
+       }},
+      {"export", results.moduleExport,
+       [&] {
+         unlink(moduleOutput.c_str());
+         const Run run = moduleExport(module, records, moduleOutput, format.code);
+         results.moduleExportBytes = fileSize(moduleOutput);
+         return run;
+       }},
+      // The kernel's share of the export: as many bytes as the module wrote, with nothing to format.
+      {"write ceiling", results.writeCeiling,
+       [&] {
+         unlink(ceilingOutput.c_str());
+         return writeCeiling(ceilingOutput, results.moduleExportBytes);
+       }},
+  };
+  // Round by round, so that a burst of load on the machine falls on every row alike.
+  for (int round = 0; round < options.repeat; ++round) {
+    std::fprintf(stderr, "  round %d of %d\n", round + 1, options.repeat);
+    for (const Measurement& measurement : measurements) {
+      keepFastest(measurement.kept, measurement.measure(), round == 0, measurement.label);
+    }
+    std::map<std::string, Run> windows =
+        windowsRuns(options.windowsRunner, shape, options.fileBytes, 1, input, windowsOutput, format.name);
+    keepFastest(results.windowsImport, windows["import"], round == 0, "Windows import");
+    keepFastest(results.windowsFieldMap, windows["field-map"], round == 0, "Windows field map");
+    keepFastest(results.windowsGoToEnd, windows["go-to"], round == 0, "Windows MODE_GO_TO");
+    keepFastest(results.windowsLast, windows["last"], round == 0, "Windows MODE_LAST");
+    keepFastest(results.windowsExport, windows["export"], round == 0, "Windows export");
+  }
   results.libcsvWriteBytes = fileSize(libcsvOutput);
-  results.moduleExportBytes = fileSize(moduleOutput);
-  // The kernel's share of the export: as many bytes as the module wrote, with nothing to format.
-  results.writeCeiling = best(repeat, "write ceiling", [&] {
-    unlink(ceilingOutput.c_str());
-    return writeCeiling(ceilingOutput, results.moduleExportBytes);
-  });
+  results.rustWriteBytes = fileSize(rustOutput);
 
-  const std::string label = std::string(format.name) + " ";
-  expectEqual((label + "sum of field lengths").c_str(), results.import.tally.lengthSum,
-              results.libcsvParse.tally.lengthSum, "libcsv");
-  expectEqual((label + "records").c_str(), results.import.tally.records, results.libcsvParse.tally.records, "libcsv");
-  expectEqual((label + "interface floor: sum of field lengths").c_str(), results.import.tally.lengthSum,
-              results.floor.tally.lengthSum, "interface floor");
-  expectEqual((label + "interface floor: records").c_str(), results.import.tally.records,
-              results.floor.tally.records, "interface floor");
-  expectEqual((label + "sum of field lengths").c_str(), results.import.tally.lengthSum, records.lengthSum(),
+  const std::string label = std::string(shapeName(shape)) + ", " + format.name + ": ";
+  const Tally& read = results.import.tally;
+  const std::pair<const char*, const Run*> readers[] = {{"libcsv", &results.libcsvParse},
+                                                        {"rust-csv", &results.rustRead},
+                                                        {"interface floor", &results.floor},
+                                                        {"Windows build", &results.windowsImport}};
+  for (const auto& reader : readers) {
+    expectEqual(label + "sum of field lengths", read.lengthSum, reader.second->tally.lengthSum, reader.first);
+    expectEqual(label + "records", read.records, reader.second->tally.records, reader.first);
+  }
+  expectEqual(label + "sum of field lengths", read.lengthSum, records.lengthSum(), "generator");
+  expectEqual(label + "records", read.records, records.count, "generator");
+  expectEqual(label + "lines", read.records, results.memchr.tally.records, "memchr");
+  for (const Run* fieldMap : {&results.fieldMap, &results.windowsFieldMap}) {
+    expectEqual(label + "field definitions", fieldMap->tally.records, COLUMNS, "columns");
+  }
+  for (const Run* last : {&results.last, &results.windowsLast}) {
+    expectEqual(label + "MODE_LAST sum of field lengths", last->tally.lengthSum,
+                records.recordLengthSum(records.count - 1), "last record");
+  }
+  // Every field handed to a writer counts its length and terminator: the whole text block.
+  const std::pair<const char*, const Run*> writers[] = {{"libcsv", &results.libcsvWrite},
+                                                        {"rust-csv", &results.rustWrite},
+                                                        {"Windows build", &results.windowsExport}};
+  for (const auto& writer : writers) {
+    expectEqual(label + "export sum of field lengths", results.moduleExport.tally.lengthSum,
+                writer.second->tally.lengthSum, writer.first);
+    expectEqual(label + "export records", results.moduleExport.tally.records, writer.second->tally.records,
+                writer.first);
+  }
+  expectEqual(label + "export sum of field lengths", results.moduleExport.tally.lengthSum, records.text.size(),
               "generator");
-  expectEqual((label + "records").c_str(), results.import.tally.records, records.count, "generator");
-  expectEqual((label + "lines").c_str(), results.import.tally.records, results.memchr.tally.records, "memchr");
-  expectEqual((label + "field definitions").c_str(), results.fieldMap.tally.records, COLUMNS, "columns");
-  expectEqual((label + "MODE_LAST sum of field lengths").c_str(), results.last.tally.lengthSum,
-              records.recordLengthSum(records.count - 1), "last record");
-  expectEqual((label + "export sum of field lengths").c_str(), results.moduleExport.tally.lengthSum,
-              results.libcsvWrite.tally.lengthSum, "libcsv");
-  expectEqual((label + "export file bytes").c_str(), results.moduleExportBytes, fileSize(ceilingOutput),
-              "write ceiling");
-  // The module quotes every CSV field as csv_write does, and a TSV field only when the generator does.
+  expectEqual(label + "export file bytes", results.moduleExportBytes, fileSize(ceilingOutput), "write ceiling");
+  // The module quotes every CSV field as csv_write and rust-csv's QuoteStyle::Always do, and a TSV
+  // field only when the generator does; the Windows build writes what the Linux build writes.
   expectSameContent(moduleOutput, format.delimiter == ',' ? libcsvOutput : input);
-  unlink(input.c_str());
-  unlink(moduleOutput.c_str());
-  unlink(libcsvOutput.c_str());
-  unlink(ceilingOutput.c_str());
+  expectSameContent(rustOutput, libcsvOutput);
+  expectSameContent(windowsOutput, moduleOutput);
+  for (const std::string& path : {input, moduleOutput, windowsOutput, libcsvOutput, rustOutput, ceilingOutput}) {
+    unlink(path.c_str());
+  }
   return results;
 }
 
@@ -202,38 +251,18 @@ long peakResidentKilobytes() {
 
 // The import in a fresh process, so that nothing of this one counts.
 Peak importPeak(const std::string& path, const Tally& expected) {
-  const std::string sum = std::to_string(expected.lengthSum), records = std::to_string(expected.records);
-  int output[2];
-  if (pipe(output) != 0) fail("pipe failed");
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) fail("fork failed");
-  if (child == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    close(output[0]);
-    close(output[1]);
-    execl("/proc/self/exe", "tabrik_bench", "--import-peak", path.c_str(), sum.c_str(), records.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(output[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(count));
-  close(output[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) fail("waitpid failed");
+  const std::string report = runProgram({"/proc/self/exe", "--import-peak", path, std::to_string(expected.lengthSum),
+                                         std::to_string(expected.records)});
   Peak peak;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(report.c_str(), "%ld %ld", &peak.beforeImport, &peak.afterImport) != 2) {
-    fail("the import of %s in a child process failed", path.c_str());
+  if (std::sscanf(report.c_str(), "%ld %ld", &peak.beforeImport, &peak.afterImport) != 2) {
+    fail("the import of %s in a child process printed \"%s\"", path.c_str(), report.c_str());
   }
   return peak;
 }
 
 int importPeakChild(int argc, char** argv) {
   if (argc != 5) usage(argv[0]);
-  const ModuleEntryPoints module = loadModule();
+  const ModuleEntryPoints& module = loadModule();
   const long beforeImport = peakResidentKilobytes();
   const Run run = moduleImport(module, argv[2]);
   expectEqual("sum of field lengths", run.tally.lengthSum, std::strtoull(argv[3], nullptr, 10), "generator");
@@ -250,101 +279,141 @@ std::string processorModel() {
   return "unknown processor";
 }
 
-double megabytesPerSecond(uint64_t bytes, const Run& run) { return double(bytes) / MB / run.seconds; }
+// Ratios are of times on the same file or the same records.
 double timesFaster(const Run& reference, const Run& run) { return reference.seconds / run.seconds; }
 
 struct Row {
   const char* label;
-  const Run FormatResults::*run;
-  const Run FormatResults::*libcsv;  // the run it is compared with, or none
-  const uint64_t FormatResults::*bytes;
+  const Run Results::*run;
+  const uint64_t Results::*bytes;
+  const Run Results::*rust;      // the rust-csv run it is compared with, or none
+  bool againstFloor;             // its time over the floor's
+  const Run Results::*windows;   // the same row of the Windows build, or none
 };
 
-// Every row is a share of its part's ceiling: the ceiling's time over the row's.
+// Every row is also a share of its part's ceiling: the ceiling's time over the row's.
 struct Part {
   const char* title;
   const char* ceilingColumn;
-  const Run FormatResults::*ceiling;
+  const Run Results::*ceiling;
   std::vector<Row> rows;
 };
 
 const Part parts[] = {
     {"import",
      "% memchr",
-     &FormatResults::memchr,
-     {{"memchr ceiling: read() 32000 + memchr", &FormatResults::memchr, nullptr, &FormatResults::fileBytes},
-      {"libcsv csv_parse, read() 32000", &FormatResults::libcsvParse, &FormatResults::libcsvParse,
-       &FormatResults::fileBytes},
-      {"interface floor: 16-byte scans, callback", &FormatResults::floor, &FormatResults::libcsvParse,
-       &FormatResults::fileBytes},
-      {"import: getRecordZOV first, next..501", &FormatResults::import, &FormatResults::libcsvParse,
-       &FormatResults::fileBytes},
-      {"field map: getMapInfoZOV pass", &FormatResults::fieldMap, &FormatResults::libcsvParse,
-       &FormatResults::fileBytes},
-      {"position: MODE_GO_TO 0, every line", &FormatResults::goToEnd, nullptr, &FormatResults::fileBytes},
-      {"position: MODE_LAST, last record", &FormatResults::last, nullptr, &FormatResults::fileBytes}}},
+     &Results::memchr,
+     {{"memchr ceiling: read() 32000 + memchr", &Results::memchr, &Results::fileBytes, nullptr, false, nullptr},
+      {"libcsv 3 csv_parse, read() 32000", &Results::libcsvParse, &Results::fileBytes, &Results::rustRead, false,
+       nullptr},
+      {"rust-csv 1.1 ByteRecord, 64-bit", &Results::rustRead, &Results::fileBytes, &Results::rustRead, false,
+       nullptr},
+      {"interface floor: 16-byte scans, callback", &Results::floor, &Results::fileBytes, &Results::rustRead, true,
+       nullptr},
+      {"import: getRecordZOV first, next..501", &Results::import, &Results::fileBytes, &Results::rustRead, true,
+       &Results::windowsImport},
+      {"field map: getMapInfoZOV pass", &Results::fieldMap, &Results::fileBytes, &Results::rustRead, true,
+       &Results::windowsFieldMap},
+      {"position: MODE_GO_TO 0, every line", &Results::goToEnd, &Results::fileBytes, nullptr, false,
+       &Results::windowsGoToEnd},
+      {"position: MODE_LAST, last record", &Results::last, &Results::fileBytes, nullptr, false,
+       &Results::windowsLast}}},
     {"export",
      "% write",
-     &FormatResults::writeCeiling,
-     {{"write ceiling: write() 32000, new file", &FormatResults::writeCeiling, nullptr,
-       &FormatResults::moduleExportBytes},
-      {"libcsv csv_write, write() 32000", &FormatResults::libcsvWrite, &FormatResults::libcsvWrite,
-       &FormatResults::libcsvWriteBytes},
-      {"export: putRecordZOV from memory", &FormatResults::moduleExport, &FormatResults::libcsvWrite,
-       &FormatResults::moduleExportBytes}}},
+     &Results::writeCeiling,
+     {{"write ceiling: write() 32000, new file", &Results::writeCeiling, &Results::moduleExportBytes, nullptr,
+       false, nullptr},
+      {"libcsv 3 csv_write, write() 32000", &Results::libcsvWrite, &Results::libcsvWriteBytes, &Results::rustWrite,
+       false, nullptr},
+      {"rust-csv 1.1 Writer, QuoteStyle::Always", &Results::rustWrite, &Results::rustWriteBytes,
+       &Results::rustWrite, false, nullptr},
+      {"export: putRecordZOV from memory", &Results::moduleExport, &Results::moduleExportBytes, &Results::rustWrite,
+       false, &Results::windowsExport}}},
 };
 
-void printTable(const FormatResults (&results)[2], const Format (&formats)[2]) {
-  std::printf("\n%-40s", "MB/s (MB = 10^6 bytes)");
-  for (const Format& format : formats) std::printf("  %-28s", format.name);
-  std::printf("\n");
+void printTable(const Results& result) {
+  std::printf("\n%s, %s: %llu bytes, %llu records, %llu fields (%.2f bytes a field, %.1f%% empty, %.1f%% quoted "
+              "with a comma and doubled quotation marks inside)\n",
+              shapeName(result.shape), result.format->name, (unsigned long long)result.fileBytes,
+              (unsigned long long)result.records, (unsigned long long)result.fields,
+              double(result.fileBytes - result.fields) / double(result.fields),
+              100.0 * double(result.emptyFields) / double(result.fields),
+              100.0 * double(result.quotedFields) / double(result.fields));
+  std::printf("%-42s %8s %8s %9s %9s %8s %8s  %8s %7s\n", "", "Linux", "", "", "", "", "", "Wine", "");
   for (const Part& part : parts) {
-    std::printf("%-40s", part.title);
-    for (int i = 0; i < 2; ++i) std::printf("  %9s %8s %9s", "MB/s", "x libcsv", part.ceilingColumn);
-    std::printf("\n");
+    std::printf("%-42s %8s %8s %9s %9s %8s %8s  %8s %7s\n", part.title, "MB/s", "ns/field", "ns/record",
+                "x rust", "x floor", part.ceilingColumn, "MB/s", "x Linux");
     for (const Row& row : part.rows) {
-      std::printf("%-40s", row.label);
-      for (const FormatResults& result : results) {
-        const Run& run = result.*row.run;
-        std::printf("  %9.1f", megabytesPerSecond(result.*row.bytes, run));
-        if (row.libcsv) {
-          std::printf(" %7.2fx", timesFaster(result.*row.libcsv, run));
-        } else {
-          std::printf(" %8s", "");
-        }
-        std::printf(" %8.1f%%", 100 * timesFaster(result.*part.ceiling, run));
+      const Run& run = result.*row.run;
+      std::printf("%-42s %8.1f %8.2f %9.1f", row.label, double(result.*row.bytes) / MB / run.seconds,
+                  1e9 * run.seconds / double(result.fields), 1e9 * run.seconds / double(result.records));
+      if (row.rust) {
+        std::printf(" %8.2fx", timesFaster(result.*row.rust, run));
+      } else {
+        std::printf(" %9s", "");
+      }
+      if (row.againstFloor) {
+        std::printf(" %7.2fx", timesFaster(run, result.floor));
+      } else {
+        std::printf(" %8s", "");
+      }
+      std::printf(" %7.1f%%", 100 * timesFaster(result.*part.ceiling, run));
+      if (row.windows) {
+        const Run& windows = result.*row.windows;
+        std::printf("  %8.1f %6.2fx", double(result.*row.bytes) / MB / windows.seconds,
+                    timesFaster(windows, run));
       }
       std::printf("\n");
     }
   }
-  std::printf("x libcsv, %% memchr and %% write are ratios of times on the same file or the same records.\n");
 }
 
-void printChecksums(const FormatResults& result, const Format& format, const Records& records) {
+void printChecksums(const Results& result, const Records& records) {
   auto sum = [](const Run& run) { return (unsigned long long)run.tally.lengthSum; };
-  std::printf("%s: %llu bytes; sum of field lengths: module %llu, libcsv %llu, generator %llu; records: module %llu, "
-              "libcsv %llu, generator %u, LF bytes %llu\n",
-              format.name, (unsigned long long)result.fileBytes, sum(result.import), sum(result.libcsvParse),
+  std::printf("%s, %s: sum of field lengths: module %llu, Windows %llu, libcsv %llu, rust-csv %llu, floor %llu, "
+              "generator %llu; records: module %llu, generator %u, LF bytes %llu\n",
+              shapeName(result.shape), result.format->name, sum(result.import), sum(result.windowsImport),
+              sum(result.libcsvParse), sum(result.rustRead), sum(result.floor),
               (unsigned long long)records.lengthSum(), (unsigned long long)result.import.tally.records,
-              (unsigned long long)result.libcsvParse.tally.records, records.count,
-              (unsigned long long)result.memchr.tally.records);
-  std::printf("%s: field map %llu definitions; MODE_LAST delivered %llu (last record %llu); export sums: module "
-              "%llu, libcsv %llu; export files: module %llu bytes, libcsv %llu bytes, write ceiling %llu bytes\n",
-              format.name, (unsigned long long)result.fieldMap.tally.records, sum(result.last),
+              records.count, (unsigned long long)result.memchr.tally.records);
+  std::printf("  field map %llu definitions; MODE_LAST delivered %llu (last record %llu); export sums: module %llu, "
+              "Windows %llu, libcsv %llu, rust-csv %llu; export files: module %llu bytes (the Windows build's the "
+              "same), libcsv %llu, rust-csv %llu, write ceiling %llu\n",
+              (unsigned long long)result.fieldMap.tally.records, sum(result.last),
               (unsigned long long)records.recordLengthSum(records.count - 1), sum(result.moduleExport),
-              sum(result.libcsvWrite), (unsigned long long)result.moduleExportBytes,
-              (unsigned long long)result.libcsvWriteBytes, (unsigned long long)result.writeCeiling.tally.lengthSum);
+              sum(result.windowsExport), sum(result.libcsvWrite), sum(result.rustWrite),
+              (unsigned long long)result.moduleExportBytes, (unsigned long long)result.libcsvWriteBytes,
+              (unsigned long long)result.rustWriteBytes, (unsigned long long)result.writeCeiling.tally.lengthSum);
 }
 
-void printTarget(const char* what, double value, double target, const char* unit) {
-  std::printf("  %-44s %9.2f%-2s  target >= %6.2f%-2s  %s\n", what, value, unit, target, unit,
-              value >= target ? "PASS" : "MISS");
+void printTarget(const std::string& what, double value, bool atLeast, double target) {
+  const bool met = atLeast ? value >= target : value <= target;
+  std::printf("  %-70s %7.2f  target %s %5.2f  %s\n", what.c_str(), value, atLeast ? ">=" : "<=", target,
+              met ? "PASS" : "MISS");
+}
+
+void printTargets(const Results& result) {
+  const std::string name = std::string(shapeName(result.shape)) + ", " + result.format->name + ": ";
+  printTarget(name + "import, times rust-csv", timesFaster(result.rustRead, result.import), true,
+              result.shape == Shape::Short ? 1.6 : 2.0);
+  printTarget(name + "import, times the floor's time", timesFaster(result.import, result.floor), false, 1.3);
+  printTarget(name + "field map, times the floor's time", timesFaster(result.fieldMap, result.floor), false, 1.3);
+  printTarget(name + "export, times rust-csv", timesFaster(result.rustWrite, result.moduleExport), true, 2.0);
+  // The kernel's writing is part of every export time, and no writer can make it shorter.
+  const double ceiling = result.writeCeiling.seconds;
+  printTarget(name + "export above the write ceiling, share of libcsv's",
+              (result.moduleExport.seconds - ceiling) / (result.libcsvWrite.seconds - ceiling), false, 0.5);
+  printTarget(name + "import under Wine, times the Linux time", timesFaster(result.windowsImport, result.import),
+              false, 1.15);
+  printTarget(name + "export under Wine, times the Linux time",
+              timesFaster(result.windowsExport, result.moduleExport), false, 1.15);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The data is CP1250 text: the module must read it with that single-byte ANSI code page.
+  // The data is CP1250 text: the module must read it with that single-byte ANSI code page, on
+  // Linux and under Wine, which both take it from the locale.
   setenv("LC_ALL", "pl_PL.UTF-8", 1);
   if (argc > 1 && std::strcmp(argv[1], "--import-peak") == 0) return importPeakChild(argc, argv);
   const Options options = parseOptions(argc, argv);
@@ -352,16 +421,18 @@ int main(int argc, char** argv) {
   std::string folder = options.parentFolder + "/tabrik-bench-XXXXXX";
   if (!mkdtemp(&folder[0])) fail("cannot create a folder under %s", options.parentFolder.c_str());
   setDataFolder(folder);
-  const ModuleEntryPoints module = loadModule();
+  loadModule();
 
-  std::fprintf(stderr, "generating %.1f MB of records\n", double(options.fileBytes) / MB);
-  const Records records = generateRecords(options.fileBytes);
-  const Format formats[2] = {{"CSV", ',', FORMAT_CSV}, {"TSV", '\t', FORMAT_TSV}};
-  FormatResults results[2];
-  for (int i = 0; i < 2; ++i) results[i] = measureFormat(module, records, formats[i], folder, options.repeat);
+  std::vector<Results> results;
+  std::vector<Records> generated;
+  for (Shape shape : shapes) {
+    std::fprintf(stderr, "generating %.1f MB of records, %s\n", double(options.fileBytes) / MB, shapeName(shape));
+    generated.push_back(generateRecords(shape, options.fileBytes));
+    for (const Format& format : formats) results.push_back(measure(options, generated.back(), shape, format, folder));
+  }
 
   std::fprintf(stderr, "peak memory of the import, each in a child process\n");
-  const Records small = generateRecords(PEAK_SMALL_BYTES);
+  const Records small = generateRecords(Shape::Longer, PEAK_SMALL_BYTES);
   const std::string smallContent = encodeRecords(small, ',');
   const std::string smallPath = folder + "/peak-10mb.csv", largePath = folder + "/peak-1gb.csv";
   writeFile(smallPath, smallContent, 1);
@@ -376,18 +447,21 @@ int main(int argc, char** argv) {
   }
   removeDataFolder();
 
-  std::printf("Tabrik benchmark, Linux i386 build, %s, %ld cores; best of %d, files in the page cache\n",
-              processorModel().c_str(), sysconf(_SC_NPROCESSORS_ONLN), options.repeat);
+  std::printf("Tabrik benchmark, %s, %ld cores; best of %d rounds, files in the page cache\n", processorModel().c_str(),
+              sysconf(_SC_NPROCESSORS_ONLN), options.repeat);
+  std::printf("Linux: the i386 build; Wine: the Windows build under %s; rust-csv: x86_64\n", wineVersion().c_str());
 #ifndef __OPTIMIZE__
   std::printf("WARNING: the benchmark itself is built without optimization\n");
 #endif
-  std::printf("data: %u records of %d fields, %.1f%% of the fields quoted with a comma and doubled quotation "
-              "marks inside, Polish letters as CP1250 bytes, CR LF line ends\n",
-              records.count, COLUMNS, 100.0 * records.quotedFields / double(records.lengths.size()));
-  printTable(results, formats);
+  std::printf("data: six columns, CR LF line ends; short fields: ids, integers, codes, dates, empty fields; longer "
+              "fields: numbers, names, places, dates, amounts, remarks, Polish letters as CP1250 bytes\n");
+  std::printf("MB = 10^6 bytes; x rust: rust-csv's time over the row's; x floor: the row's time over the floor's; "
+              "%% memchr, %% write: the ceiling's time over the row's; x Linux: the Wine time over the Linux time\n");
+  for (const Results& result : results) printTable(result);
+
   std::printf("\nchecksums (all equal where they must be)\n");
-  for (int i = 0; i < 2; ++i) printChecksums(results[i], formats[i], records);
-  std::printf("\npeak resident memory (VmHWM) of the CSV import, each in a fresh process\n");
+  for (size_t i = 0; i < results.size(); ++i) printChecksums(results[i], generated[i / 2]);
+  std::printf("\npeak resident memory (VmHWM) of the CSV import of longer fields, each in a fresh process\n");
   std::printf("  10 MB file (%llu bytes): %ld kB (%ld kB with the module loaded, before the import)\n",
               (unsigned long long)smallContent.size(), smallPeak.afterImport, smallPeak.beforeImport);
   if (options.largeFile) {
@@ -399,29 +473,18 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\ntargets\n");
-  for (int i = 0; i < 2; ++i) {
-    const FormatResults& result = results[i];
-    const std::string name = formats[i].name;
-    printTarget(("import " + name + ", times libcsv").c_str(), timesFaster(result.libcsvParse, result.import), 5,
-                "x");
-    printTarget(("import " + name + ", share of the memchr ceiling").c_str(),
-                100 * timesFaster(result.memchr, result.import), 35, "%");
-    printTarget(("export " + name + ", times libcsv").c_str(),
-                timesFaster(result.libcsvWrite, result.moduleExport), 3, "x");
-    printTarget(("MODE_GO_TO " + name + ", share of the memchr ceiling").c_str(),
-                100 * timesFaster(result.memchr, result.goToEnd), 50, "%");
-  }
+  for (const Results& result : results) printTargets(result);
   if (options.largeFile) {
     const long difference = std::labs(largePeak.afterImport - smallPeak.afterImport);
-    std::printf("  %-44s %9ld kB  target <= %6d kB  %s\n", "peak import memory, 1 GB against 10 MB", difference,
-                1024, difference <= 1024 ? "PASS" : "MISS");
+    printTarget("peak import memory, 1 GB against 10 MB, MB", double(difference) / 1024, false, 1.0);
   }
-  // Whether the export target can be met on this file system at all: the kernel's writing is part
-  // of both times, and the module cannot make it shorter.
-  for (int i = 0; i < 2; ++i) {
-    const double budget = 1000 * results[i].libcsvWrite.seconds / 3, kernel = 1000 * results[i].writeCeiling.seconds;
-    std::printf("  export %s: libcsv time / 3 = %.1f ms, write ceiling alone = %.1f ms, left for the module %.1f ms\n",
-                formats[i].name, budget, kernel, budget - kernel);
+  for (const Results& result : results) {
+    const double libcsvAbove = 1000 * (result.libcsvWrite.seconds - result.writeCeiling.seconds);
+    std::printf("  export %s, %s: write ceiling %.1f ms; above it: libcsv %.1f ms, rust-csv %.1f ms, module %.1f ms "
+                "(target <= %.1f ms)\n",
+                shapeName(result.shape), result.format->name, 1000 * result.writeCeiling.seconds, libcsvAbove,
+                1000 * (result.rustWrite.seconds - result.writeCeiling.seconds),
+                1000 * (result.moduleExport.seconds - result.writeCeiling.seconds), libcsvAbove / 2);
   }
   return 0;
 }

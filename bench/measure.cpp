@@ -4,19 +4,27 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 std::string dataFolder;
 }
 
 double secondsNow() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void keepFastest(Run& kept, const Run& run, bool first, const char* label) {
+  if (first) {
+    kept = run;
+  } else if (run.tally != kept.tally) {
+    fail("%s computed something else on a repetition", label);
+  } else {
+    kept.seconds = std::min(kept.seconds, run.seconds);
+  }
 }
 
 void setDataFolder(const std::string& folder) { dataFolder = folder; }

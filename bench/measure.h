@@ -1,6 +1,9 @@
-// Benchmark: what every measured run gives back, the clock, and the one way out on a failure.
+// Benchmark: what every measured run gives back, the clock, the best of repeated runs, and the one
+// way out on a failure. Portable: the Windows runner measures with it too.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // What a run computed, compared across runs and between the module and libcsv so that no work can
@@ -24,3 +27,18 @@ void setDataFolder(const std::string& folder);
 void removeDataFolder();
 
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Keeps the fastest of the repetitions of one measurement in kept, which the first one sets; every
+// repetition must compute the same.
+void keepFastest(Run& kept, const Run& run, bool first, const char* label);
+
+// Runs a measurement repeat times and keeps the fastest.
+template <class Measurement>
+Run best(int repeat, const char* label, Measurement measurement) {
+  Run kept;
+  for (int i = 0; i < repeat; ++i) {
+    std::fprintf(stderr, "  %s\n", label);
+    keepFastest(kept, measurement(), i == 0, label);
+  }
+  return kept;
+}

@@ -1,17 +1,19 @@
 // Benchmark: host sequences over the module's entry points.
 #include "module_runs.h"
 
+using namespace tabrik;
+
 namespace {
 
 // The callbacks take no context argument, so what they add up lives here, as in a host.
 Tally callbackTally;
 
-int16_t WINAPI addFieldLength(FieldValue* field) {
+int32_t WINAPI addFieldLength(const FieldValue* field) {
   callbackTally.lengthSum += field->length;
   return 0;
 }
 
-int16_t WINAPI countFieldDef(FieldDef*) {
+int32_t WINAPI countFieldDef(const FieldDef*) {
   callbackTally.records += 1;
   return 0;
 }
@@ -25,7 +27,7 @@ struct ExportCursor {
 };
 ExportCursor exportCursor;
 
-int16_t WINAPI nextField(FieldValue** field, int32_t, int32_t, int32_t) {
+int32_t WINAPI nextField(const FieldValue** field, int32_t, int32_t, int32_t) {
   ExportCursor& cursor = exportCursor;
   if (cursor.column == COLUMNS) {
     // The pointer keeps designating the last field, whose number asks for no empty columns.
@@ -43,7 +45,7 @@ int16_t WINAPI nextField(FieldValue** field, int32_t, int32_t, int32_t) {
 }
 
 int16_t expectStatus(int32_t result, int16_t expected, const char* call) {
-  const int16_t status = int16_t(result & 0xFFFF);
+  const int16_t status = statusOf(result);
   if (status != expected) fail("%s returned %d, expected %d", call, status, expected);
   return status;
 }
@@ -69,34 +71,19 @@ void readFieldMap(const ModuleEntryPoints& module, Session& session) {
   expectStatus(module.getMapInfo(&session.context, countFieldDef, &session.map), STATUS_OK, "getMapInfoZOV");
 }
 
-FARPROC entryPoint(HMODULE library, const char* name) {
-  FARPROC address = GetProcAddress(library, name);
-  if (!address) fail("TABRIK.ZOV exports no %s", name);
-  return address;
-}
-
-// Through void (*)(void), the type that GCC accepts as a cast between any function types.
-template <class Function>
-void bind(Function*& slot, HMODULE library, const char* name) {
-  slot = reinterpret_cast<Function*>(reinterpret_cast<void (*)(void)>(entryPoint(library, name)));
-}
-
 }  // namespace
 
-ModuleEntryPoints loadModule() {
-  HMODULE library = LoadLibraryA("TABRIK.ZOV");
-  if (!library) fail("cannot load TABRIK.ZOV (error %lu)", GetLastError());
-  ModuleEntryPoints module;
-  bind(module.initialize, library, "INITIALIZEZOV");
-  bind(module.openFile, library, "OPENFILEZOV");
-  bind(module.openFileForMap, library, "OPENFILEMAPZOV");
-  bind(module.closeFile, library, "CLOSEFILEZOV");
-  bind(module.terminate, library, "TERMINATEZOV");
-  bind(module.getRecord, library, "GETRECORDZOV");
-  bind(module.putRecord, library, "PUTRECORDZOV");
-  bind(module.getMapInfo, library, "GETMAPINFOZOV");
-  bind(module.putMapInfo, library, "PUTMAPINFOZOV");
-  return module;
+const ModuleEntryPoints& loadModule() {
+  static const Module module = [] {
+    Result<Module, LoadError> loaded = Module::load();
+    if (!loaded) {
+      const LoadError& error = loaded.error();
+      if (error.missingEntryPoint.empty()) fail("cannot load %s (error %lu)", error.path.c_str(), error.osError);
+      fail("%s exports no %s", error.path.c_str(), error.missingEntryPoint.c_str());
+    }
+    return std::move(loaded.value());
+  }();
+  return module.entry();
 }
 
 Run moduleImport(const ModuleEntryPoints& module, const std::string& path) {
@@ -111,7 +98,7 @@ Run moduleImport(const ModuleEntryPoints& module, const std::string& path) {
   request.mode = MODE_FIRST;
   for (;;) {
     const int32_t result = module.getRecord(&session.context, &request);
-    if (int16_t(result & 0xFFFF) == STATUS_END_OF_FILE) break;
+    if (statusOf(result) == STATUS_END_OF_FILE) break;
     expectStatus(result, STATUS_OK, "getRecordZOV");
     ++callbackTally.records;
     request.mode = MODE_NEXT;
@@ -178,11 +165,7 @@ Run moduleLast(const ModuleEntryPoints& module, const std::string& path) {
 Run moduleExport(const ModuleEntryPoints& module, const Records& records, const std::string& path, uint32_t format) {
   Run run;
   callbackTally = Tally();
-  exportCursor = ExportCursor{records.text.data(), records.lengths.data(), 0, FieldValue{}};
-  exportCursor.value.word4 = 1;
-  exportCursor.value.valueType = 1;
-  exportCursor.value.word10 = -4;
-  exportCursor.value.word12 = 1;
+  exportCursor = ExportCursor{records.text.data(), records.lengths.data(), 0, textFieldValue()};
   const double start = secondsNow();
   Session session;
   session.fileDesc.formatCode = format;

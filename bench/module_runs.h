@@ -1,13 +1,28 @@
-// Benchmark: the module driven through its entry points as a host drives it.
+// Benchmark: the module driven through its entry points as a host drives it, over the reference
+// host's records and entry table. Portable: the Linux benchmark and the Windows runner share it.
 #pragma once
 #include <string>
 
 #include "generated_data.h"
-#include "host_records.h"
 #include "measure.h"
+#include "tabrik/module.h"
 
-// TABRIK.ZOV from the folder of the program, as a host finds the module it ships beside it.
-ModuleEntryPoints loadModule();
+using ModuleEntryPoints = tabrik::EntryPoints;
+
+// A text FieldValue with the fixed values that the module writes and expects; number, length and
+// text are the caller's.
+inline tabrik::FieldValue textFieldValue() {
+  tabrik::FieldValue value{};
+  value.fixed4 = 1;
+  value.valueType = 1;
+  value.fixed10 = -4;
+  value.fixed12 = 1;
+  return value;
+}
+
+// TABRIK.ZOV from the folder of the program, as a host finds the module it ships beside it. It
+// stays loaded until the program ends.
+const ModuleEntryPoints& loadModule();
 
 // initializeZOV, openFileZOV, getRecordZOV first and then next until 501, closeFileZOV,
 // terminateZOV; the field callback adds up the FieldValue lengths. All of it is timed.

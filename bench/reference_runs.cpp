@@ -1,8 +1,6 @@
 // Benchmark: memchr, plain write() and libcsv over the same files and records as the module.
 #include "reference_runs.h"
 
-#include "host_records.h"
-
 #include <csv.h>
 #include <emmintrin.h>
 #include <fcntl.h>
@@ -10,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "module_runs.h"
 
 namespace {
 
@@ -145,37 +145,25 @@ namespace {
 
 Tally floorTally;
 
-int16_t WINAPI addFloorLength(FieldValue* field) {
+int32_t WINAPI addFloorLength(const tabrik::FieldValue* field) {
   floorTally.lengthSum += field->length;
   return 0;
 }
 
-// The first byte of the block at `at` that equals one of a, b or c, 16 bytes at a time.
-const char* firstOf(const char* at, __m128i a, __m128i b, __m128i c) {
-  for (;; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
-                                      _mm_cmpeq_epi8(bytes, c));
-    if (const uint32_t mask = uint32_t(_mm_movemask_epi8(hits))) return at + __builtin_ctz(mask);
-  }
+uint32_t hitsOf(__m128i bytes, __m128i a, __m128i b, __m128i c) {
+  return uint32_t(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)), _mm_cmpeq_epi8(bytes, c))));
 }
 
-// A run of a field's text: one block of 16 whatever its length (both sides have the room), the
-// library only for the rest.
-void copyRun(char* to, const char* from, size_t count) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  if (count > 16) std::memcpy(to + 16, from + 16, count - 16);
+__m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+void store(char* to, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes); }
+
+// Field ends in the 32 bytes from `at`, scanned as two blocks of 16.
+uint32_t endsOf(const char* at, __m128i delimiters, __m128i cr, __m128i lf) {
+  return hitsOf(load(at), delimiters, cr, lf) | hitsOf(load(at + 16), delimiters, cr, lf) << 16;
 }
 
-FieldValue textValue() {
-  FieldValue value{};
-  value.word4 = 1;
-  value.valueType = 1;
-  value.word10 = -4;
-  value.word12 = 1;
-  return value;
-}
-const FieldValue TEXT_VALUE = textValue();
+const tabrik::FieldValue TEXT_VALUE = textFieldValue();
 
 }  // namespace
 
@@ -183,12 +171,13 @@ Run interfaceFloor(const std::string& path, char delimiter) {
   Run run;
   floorTally = Tally();
   // The callback through a pointer that the compiler cannot see through, as a host's is.
-  int16_t(WINAPI* volatile callback)(FieldValue*) = addFloorLength;
+  tabrik::FieldCallback volatile callback = addFloorLength;
   const __m128i delimiters = _mm_set1_epi8(delimiter), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   const __m128i quote = _mm_set1_epi8('"');
-  // Room for a block and its carried tail, with the padding that the 16-byte scans read past.
+  // Room for a block and its carried tail, with the padding that the 16-byte scans and copies
+  // reach past.
   static char buffer[2 * BLOCK_SIZE + 64];
-  static char text[BLOCK_SIZE + 64];
+  static char text[2 * BLOCK_SIZE + 64];
   const double start = secondsNow();
   const int file = openForReading(path);
   size_t kept = 0;
@@ -200,41 +189,73 @@ Run interfaceFloor(const std::string& path, char delimiter) {
     // Whole records only; the rest waits for the next read.
     const char* last = static_cast<const char*>(memrchr(buffer, '\n', size_t(end - buffer)));
     const char* at = buffer;
+    // The field ends (delimiters, CR, LF) of the 32 bytes from base that lie at or after `at`: a
+    // field that ends in the same 32 bytes as its predecessor needs no scan of its own.
+    const char* base = at;
+    uint32_t ends = endsOf(base, delimiters, cr, lf);
+    int16_t number = 0;
     while (last && at <= last) {
-      int16_t number = 0;
-      for (;;) {
-        uint32_t stored = 0;
-        const char* from = at;
-        if (*from == '"') {
-          for (++from;;) {
-            const char* mark = firstOf(from, quote, quote, quote);
-            copyRun(text + stored, from, size_t(mark - from));
-            stored += uint32_t(mark - from);
-            from = mark + 1;
-            if (*from != '"') break;
-            text[stored++] = '"';
-            ++from;
+      const char* stop;
+      uint32_t length;
+      if (*at != '"') {
+        while (ends == 0) {
+          base += 32;
+          ends = endsOf(base, delimiters, cr, lf);
+        }
+        stop = base + __builtin_ctz(ends);
+        length = uint32_t(stop - at);
+        // Two blocks whatever the length, which is most fields without a branch; the rest after.
+        store(text, load(at));
+        store(text + 16, load(at + 16));
+        for (uint32_t copied = 32; copied < length; copied += 16) store(text + copied, load(at + copied));
+      } else {
+        // Up to each quotation mark, 16 bytes at a time; a doubled one is kept once.
+        char* stored = text;
+        for (const char* from = at + 1;;) {
+          uint32_t marks = hitsOf(load(from), quote, quote, quote);
+          for (; marks == 0; from += 16, stored += 16, marks = hitsOf(load(from), quote, quote, quote)) {
+            store(stored, load(from));
           }
+          const uint32_t run = uint32_t(__builtin_ctz(marks));
+          store(stored, load(from));
+          stored += run;
+          from += run;
+          if (from[1] != '"') {
+            stop = from + 1;
+            break;
+          }
+          *stored++ = '"';
+          from += 2;
         }
-        const char* stop = firstOf(from, delimiters, cr, lf);
-        copyRun(text + stored, from, size_t(stop - from));
-        stored += uint32_t(stop - from);
-        text[stored] = 0;
-        ++number;
-        if (stored != 0) {
-          FieldValue value = TEXT_VALUE;
-          value.fieldNumber = number;
-          value.length = stored + 1;
-          value.text = text;
-          callback(&value);
-        }
-        at = stop + 1;
-        if (*stop != delimiter) {
-          if (*at == '\n') ++at;
-          break;
-        }
+        length = uint32_t(stored - text);
+        base = stop;
+        ends = endsOf(base, delimiters, cr, lf);
       }
-      ++floorTally.records;
+      text[length] = 0;
+      ++number;
+      if (length != 0) {
+        tabrik::FieldValue value = TEXT_VALUE;
+        value.fieldNumber = number;
+        value.length = length + 1;
+        value.text = text;
+        callback(&value);
+      }
+      ends &= ends - 1;
+      at = stop + 1;
+      if (*stop != delimiter) {
+        // CR LF: the LF is the next end, in these 32 bytes or just past them.
+        if (*at == '\n') {
+          if (at - base < 32) {
+            ends &= ends - 1;
+          } else {
+            base = at + 1;
+            ends = endsOf(base, delimiters, cr, lf);
+          }
+          ++at;
+        }
+        number = 0;
+        ++floorTally.records;
+      }
     }
     kept = size_t(end - at);
     std::memmove(buffer, at, kept);

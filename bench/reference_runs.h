@@ -20,9 +20,10 @@ Run libcsvParse(const std::string& path, char delimiter);
 
 // The least that a reader of this interface does, for the generated data only (no quoted line
 // ends, every record whole in a block after its predecessors): the same 32000-byte reads, each
-// field found 16 bytes at a time, its text copied with a terminator, doubled quotation marks made
-// one, and a 40-byte FieldValue handed to a stdcall callback that adds up the lengths. No window
-// or state of its own; what a host would get from a reader that does nothing else.
+// field's end found by 16-byte SSE2 scans (delimiter, CR, LF; inside quotes the quotation mark),
+// with the ends of the last 32 bytes scanned kept for the fields that end in them; its text copied
+// with a terminator, doubled quotation marks made one, and a 40-byte FieldValue handed to a
+// stdcall callback that adds up the lengths. Nothing kept across reads but the unfinished line.
 Run interfaceFloor(const std::string& path, char delimiter);
 
 // Writes every field quoted, as csv_write always does, with CR LF line ends.

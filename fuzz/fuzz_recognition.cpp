@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t status = runEntryFrame([&] {
     instance = currentInstance = createInstance();
     code = sniffFile(nullptr, &fileDesc);
-    state = instance->stream.state;
+    state = instance->file.stream.state;
     return STATUS_OK;
   });
   FUZZ_REQUIRE(status == STATUS_OK, "sniffFile unwound with %d", int(status));
   FUZZ_REQUIRE(code == expected, "sniffFile gave 0x%08X where the first fitting reading is 0x%08X", code, expected);
-  FUZZ_REQUIRE(state == STREAM_UNBOUND && instance->stream.fileRef == nullptr, "sniffFile left the stream in state %d",
+  FUZZ_REQUIRE(state == STREAM_UNBOUND && instance->file.stream.fileRef == nullptr, "sniffFile left the stream in state %d",
                int(state));
   freeInstance(instance);
   currentInstance = nullptr;

@@ -24,7 +24,8 @@ build=build/fuzz
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-# The targets write each input to a file: a scratch folder of this run, in
+# The targets that go through the entry points write each input to a file (the
+# engine's own targets read memory): a scratch folder of this run, in
 # memory where there is tmpfs.
 scratch_base=/tmp
 [ -d /dev/shm ] && scratch_base=/dev/shm

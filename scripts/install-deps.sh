@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the two builds and their tests need on a Debian machine, if it is missing:
 # the i386 architecture, multilib gcc, the mingw-w64 cross compiler, Wine, googletest's sources,
-# clang with its i386 sanitizer and fuzzer runtimes, and libcsv for the benchmark.
+# clang with its i386 sanitizer and fuzzer runtimes, libcsv for the benchmark, the header-only
+# RapidJSON and fmt that the tool is built with, and miller, which the tool benchmark measures.
 set -euo pipefail
 
 packages=(cmake make g++-multilib g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32:i386 googletest clang libclang-rt-14-dev libcsv-dev:i386)
+          wine wine32:i386 googletest clang libclang-rt-14-dev libcsv-dev:i386 rapidjson-dev libfmt-dev miller)
 
 missing=()
 for package in "${packages[@]}"; do

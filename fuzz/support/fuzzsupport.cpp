@@ -117,6 +117,7 @@ int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t
     InstanceState* instance = createInstance();
     currentInstance = context->pluginSlot = instance;
     instance->option = option;
+    instance->file.continuous = option == OPTION_CONTINUOUS;
     instance->direction = DIRECTION_READ;
     instance->formatCode = formatCode;
     setCommaFlag();

@@ -1,6 +1,6 @@
 // Fuzz support: what every target needs around the module's core. A failed requirement prints
 // why and aborts, which libFuzzer keeps as a crash; inputs become files in a scratch folder of
-// the process; an instance is driven the way the entry points drive it.
+// the process where the file itself is under test; the engine reads and writes memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/report.h"
+#include "engine/delimitedfile.h"
 #include "interface/frame.h"
 #include "interface/instance.h"
 
@@ -72,4 +74,26 @@ void withReadingInstance(const std::string& path, uint32_t formatCode, Work work
   FUZZ_REQUIRE(status == STATUS_OK, "reading %s gave status %d", path.c_str(), int(status));
   freeInstance(instance);
   currentInstance = nullptr;
+}
+
+// A file of the engine over these bytes in memory, in the comma format or the tab format, with
+// its field buffer; freed again after the work. Nothing may unwind: the targets inject no
+// faults, so a failed check is a finding.
+template <typename Work>
+void withMemoryFile(const uint8_t* bytes, size_t size, bool comma, Work work) {
+  static DelimitedFile file;  // its window is too large for a frame of the sanitizers' stacks
+  MemoryBlock block{const_cast<uint8_t*>(bytes), uint32_t(size), 0};
+  initMemoryStream(&file.stream, &block);
+  growBufferCreate(&file.fieldText, FIELD_TEXT_CAPACITY);
+  FUZZ_REQUIRE(file.fieldText.handle != nullptr, "no field buffer");
+  file.fieldStats = FieldStats{};
+  file.commaFlag = comma ? 1 : 0;
+  file.hasHeaderRow = 0;
+  file.continuous = 0;
+  try {
+    work(&file);
+  } catch (const Unwinding& unwinding) {
+    failRun(__FILE__, __LINE__, "reading %zu bytes in memory unwound with status %d", size, int(unwinding.status));
+  }
+  growBufferFree(&file.fieldText);
 }

@@ -1,8 +1,10 @@
 // The reference host's typical import and export over the raw entry points, and the callbacks
 // that the module calls during them. The module hands its callbacks no context of the host's,
-// and it is single-threaded by contract, so the operation in progress is kept in one static.
+// and it is single-threaded by contract, so what the callbacks work on is kept in two statics:
+// one for the import in progress, one for the export, which may run at the same time.
 #include "tabrik/host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -13,31 +15,69 @@ namespace tabrik {
 
 namespace {
 
-// What the callbacks of the operation in progress read and fill.
-struct CallbackState {
-  // Reading: the record being delivered, and the definitions of the field map.
-  Record* record = nullptr;
+// The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
+// and the place of each field in them; its views are made once the record is whole (the bytes
+// may move while it grows). Cleared for each record, it keeps its capacity, so a long import
+// allocates nothing.
+struct RecordBuffer {
+  struct Entry {
+    int16_t number;
+    uint32_t size;
+    std::size_t offset;
+  };
+  std::vector<char> bytes;
+  std::size_t used = 0;
+  std::vector<Entry> entries;
+  std::vector<FieldView> fields;
+
+  void clear() {
+    used = 0;
+    entries.clear();
+  }
+  void add(int16_t number, const char* text, std::size_t size) {
+    if (bytes.size() - used < size + 1) bytes.resize(std::max(2 * bytes.size(), used + size + 1));
+    std::memcpy(bytes.data() + used, text, size);
+    bytes[used + size] = '\0';
+    entries.push_back(Entry{number, uint32_t(size), used});
+    used += size + 1;
+  }
+  RecordView view() {
+    fields.resize(entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index)
+      fields[index] = FieldView{entries[index].number, entries[index].size, bytes.data() + entries[index].offset};
+    return RecordView{fields.data(), fields.size()};
+  }
+};
+
+// What the reading callbacks fill: the record being delivered and the definitions of the
+// field map. A callback that could not keep what it received sets outOfMemory.
+struct ReadState {
+  RecordBuffer* record = nullptr;
   std::vector<FieldDefinition>* definitions = nullptr;
-  // Writing: the record or the names being served, the index of the next one, and the record
-  // that the module's pointer designates until the next call.
-  const Record* outgoing = nullptr;
+  bool outOfMemory = false;
+};
+
+// What the writing callbacks serve: the record or the names, the index of the next one, and the
+// value that the module's pointer designates until the next call. Set before each call of an
+// export, so that an import may run beside it (convert).
+struct WriteState {
+  const RecordView* outgoing = nullptr;
   const std::vector<std::string>* names = nullptr;
   std::size_t next = 0;
   FieldValue value{};
   FieldDef definition{};
-  // A callback could not keep what it received.
-  bool outOfMemory = false;
 };
 
-CallbackState callbacks;
+ReadState reading;
+WriteState writing;
 
-// Gives one operation a fresh callback state and leaves none behind.
-class CallbackScope {
+// Gives one reading operation a fresh state and leaves none behind.
+class ReadScope {
  public:
-  CallbackScope() { callbacks = CallbackState(); }
-  ~CallbackScope() { callbacks = CallbackState(); }
-  CallbackScope(const CallbackScope&) = delete;
-  CallbackScope& operator=(const CallbackScope&) = delete;
+  ReadScope() { reading = ReadState(); }
+  ~ReadScope() { reading = ReadState(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
 };
 
 std::string textOf(const char* bytes, std::size_t capacity) { return std::string(bytes, strnlen(bytes, capacity)); }
@@ -45,46 +85,45 @@ std::string textOf(const char* bytes, std::size_t capacity) { return std::string
 // Nothing may unwind into the module, so the callbacks catch what copying can throw.
 int32_t WINAPI receiveField(const FieldValue* field) {
   try {
-    std::size_t size = field->length ? field->length - 1 : 0;
-    callbacks.record->push_back(Field{field->fieldNumber, std::string(field->text, size)});
+    reading.record->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
   } catch (...) {
-    callbacks.outOfMemory = true;
+    reading.outOfMemory = true;
   }
   return STATUS_OK;
 }
 
 int32_t WINAPI receiveDefinition(const FieldDef* definition) {
   try {
-    callbacks.definitions->push_back(
+    reading.definitions->push_back(
         FieldDefinition{definition->fieldNumber, textOf(definition->name, sizeof definition->name), *definition});
   } catch (...) {
-    callbacks.outOfMemory = true;
+    reading.outOfMemory = true;
   }
   return STATUS_OK;
 }
 
 int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
-  if (callbacks.next == callbacks.outgoing->size()) return STATUS_END_OF_RECORD;
-  const Field& source = (*callbacks.outgoing)[callbacks.next++];
-  FieldValue& value = callbacks.value;
+  if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
+  const FieldView& source = (*writing.outgoing)[writing.next++];
+  FieldValue& value = writing.value;
   value = FieldValue{};
   value.fieldNumber = source.number;
   value.fixed4 = 1;
   value.valueType = 1;
   value.fixed10 = -4;
   value.fixed12 = 1;
-  value.length = uint32_t(source.bytes.size() + 1);
-  value.text = source.bytes.c_str();
+  value.length = source.size + 1;
+  value.text = source.bytes;
   *field = &value;
   return STATUS_OK;
 }
 
 int32_t WINAPI serveName(const FieldDef** definition, int32_t) {
-  if (callbacks.next == callbacks.names->size()) return STATUS_END_OF_RECORD;
-  const std::string& name = (*callbacks.names)[callbacks.next++];
-  FieldDef& record = callbacks.definition;
+  if (writing.next == writing.names->size()) return STATUS_END_OF_RECORD;
+  const std::string& name = (*writing.names)[writing.next++];
+  FieldDef& record = writing.definition;
   record = FieldDef{};
-  record.fieldNumber = int16_t(callbacks.next);
+  record.fieldNumber = int16_t(writing.next);
   record.word4 = 1;
   record.word6 = 1;
   record.word10 = -4;
@@ -129,9 +168,11 @@ Failure hostFailure(const char* step, int16_t status, std::string detail) {
   return Failure{step, status, {}, std::move(detail), false};
 }
 
+}  // namespace
+
 // The module's instance for one file, ended however the operation ends: abortZOV closes a bound
 // file (writing its pending output first), and terminateZOV frees whatever is still in the slot.
-class Instance {
+class Export::Instance {
  public:
   Instance(const EntryPoints& entry, const std::string& path, uint32_t formatCode) : entry_(entry), path_(path) {
     context_.hostId = HOST_ID;
@@ -157,8 +198,12 @@ class Instance {
   bool bound_ = false;
 };
 
-// Steps 2 to 4 of the typical import: recognition, an instance for reading, the field map read
-// through a binding of its own, which is closed again.
+namespace {
+
+using Instance = Export::Instance;
+
+// The typical import up to the field map: recognition, an instance for reading, and the field
+// map read through a binding of its own, which is closed again.
 std::optional<Failure> readFieldMap(const EntryPoints& entry, Instance& instance, bool header, FieldMap& map) {
   RecognizeRequest request{instance.fileDesc(), 0, 0};
   Step step = run("RECOGNIZEZOV", [&] { return entry.recognizeFile(instance.context(), &request); });
@@ -171,10 +216,10 @@ std::optional<Failure> readFieldMap(const EntryPoints& entry, Instance& instance
   if (step.status) return failed(step);
   instance.setBound(true);
   map.info.hasHeaderRow = header ? 1 : 0;
-  callbacks.definitions = &map.fields;
+  reading.definitions = &map.fields;
   step = run("GETMAPINFOZOV", [&] { return entry.getMapInfo(instance.context(), receiveDefinition, &map.info); });
-  callbacks.definitions = nullptr;
-  if (callbacks.outOfMemory) return hostFailure("field-definition sink", STATUS_MEMORY_FULL, "no memory for the field map");
+  reading.definitions = nullptr;
+  if (reading.outOfMemory) return hostFailure("field-definition sink", STATUS_MEMORY_FULL, "no memory for the field map");
   if (step.status) return failed(step);
   step = run("CLOSEFILEZOV", [&] { return entry.closeFile(instance.context(), 0, 0); });
   if (step.status) return failed(step);
@@ -182,33 +227,59 @@ std::optional<Failure> readFieldMap(const EntryPoints& entry, Instance& instance
   return std::nullopt;
 }
 
-std::optional<Failure> refuseUnwritable(const ExportOptions& options, const std::vector<Record>& records) {
-  const std::string zeroByte = "holds a zero byte, which delimited text cannot carry";
-  if (options.header) {
-    if (options.names.size() > 32767) return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, "more than 32767 names");
-    for (std::size_t index = 0; index < options.names.size(); ++index) {
-      const std::string& name = options.names[index];
-      const std::string which = "header name " + std::to_string(index + 1);
-      if (name.size() > MAX_HEADER_NAME)
-        return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
-                           which + " is longer than " + std::to_string(MAX_HEADER_NAME) + " bytes");
-      if (name.find('\0') != std::string::npos) return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + " " + zeroByte);
-    }
-  }
-  for (std::size_t index = 0; index < records.size(); ++index) {
-    if (records[index].size() > 32767)
+const char ZERO_BYTE[] = "holds a zero byte, which delimited text cannot carry";
+
+std::optional<Failure> refuseNames(const ExportOptions& options) {
+  if (!options.header) return std::nullopt;
+  if (options.names.size() > 32767) return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, "more than 32767 names");
+  for (std::size_t index = 0; index < options.names.size(); ++index) {
+    const std::string& name = options.names[index];
+    const std::string which = "header name " + std::to_string(index + 1);
+    if (name.size() > MAX_HEADER_NAME)
       return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
-                         "record " + std::to_string(index + 1) + " has more than 32767 fields");
-    for (const Field& field : records[index]) {
-      const std::string which = "record " + std::to_string(index + 1) + ", field " + std::to_string(field.number);
-      if (field.number < 1)
-        return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + ": field numbers run from 1 to 32767");
-      if (field.bytes.find('\0') != std::string::npos)
-        return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + " " + zeroByte);
-    }
+                         which + " is longer than " + std::to_string(MAX_HEADER_NAME) + " bytes");
+    if (name.find('\0') != std::string::npos)
+      return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER, which + " " + ZERO_BYTE);
   }
   return std::nullopt;
 }
+
+// The refusal of record number (from 1), if delimited text cannot carry it.
+std::optional<Failure> refuseRecord(std::size_t number, const RecordView& record) {
+  if (record.size() > 32767)
+    return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
+                       "record " + std::to_string(number) + " has more than 32767 fields");
+  for (const FieldView& field : record) {
+    const bool numbered = field.number >= 1;
+    if (numbered && !std::memchr(field.bytes, 0, field.size)) continue;
+    const std::string which = "record " + std::to_string(number) + ", field " + std::to_string(field.number);
+    return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
+                       numbered ? which + " " + ZERO_BYTE : which + ": field numbers run from 1 to 32767");
+  }
+  return std::nullopt;
+}
+
+// Views of a record's fields, in views.
+RecordView viewOf(const Record& record, std::vector<FieldView>& views) {
+  views.clear();
+  for (const Field& field : record) views.push_back(FieldView{field.number, uint32_t(field.bytes.size()), field.bytes.c_str()});
+  return RecordView{views.data(), views.size()};
+}
+
+// Copies each record out of its view for a sink that keeps records.
+class CopyingReceiver : public RecordReceiver {
+ public:
+  explicit CopyingReceiver(const RecordSink& sink) : sink_(sink) {}
+  bool receive(const RecordView& view) override {
+    Record record;
+    for (const FieldView& field : view) record.push_back(Field{field.number, std::string(field.bytes, field.size)});
+    sink_(std::move(record));
+    return true;
+  }
+
+ private:
+  const RecordSink& sink_;
+};
 
 }  // namespace
 
@@ -289,16 +360,16 @@ Result<Recognition> Host::recognize(const std::string& path) const {
 }
 
 Result<FieldMap> Host::fieldMap(const std::string& path, bool header) const {
-  CallbackScope scope;
+  ReadScope scope;
   FieldMap map;
   Instance instance(entry(), path, 0);
   if (std::optional<Failure> failure = readFieldMap(entry(), instance, header, map)) return *failure;
   return map;
 }
 
-Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& options,
-                                  const RecordSink& sink) const {
-  CallbackScope scope;
+Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
+                                     RecordReceiver& receiver) const {
+  ReadScope scope;
   FieldMap map;
   Instance instance(entry(), path, 0);
   if (std::optional<Failure> failure = readFieldMap(entry(), instance, options.header, map)) return *failure;
@@ -307,17 +378,17 @@ Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& 
   if (step.status) return failed(step);
   instance.setBound(true);
   RecordRequest request{receiveField, options.firstMode, options.targetRecord, 0, 0};
+  RecordBuffer record;
   for (;;) {
-    Record record;
-    callbacks.record = &record;
+    record.clear();
+    reading.record = &record;
     step = run("GETRECORDZOV", [&] { return entry().getRecord(instance.context(), &request); });
-    callbacks.record = nullptr;
-    if (callbacks.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
+    reading.record = nullptr;
+    if (reading.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
     if (options.progress) options.progress(request.progress);
     if (step.status == STATUS_END_OF_FILE) break;
     if (step.status) return failed(step);
-    sink(std::move(record));
-    if (!options.nextMode) break;
+    if (!receiver.receive(record.view()) || !options.nextMode) break;
     request.mode = options.nextMode;
   }
   step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });
@@ -326,29 +397,68 @@ Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& 
   return map;
 }
 
+Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& options,
+                                  const RecordSink& sink) const {
+  CopyingReceiver receiver(sink);
+  return importRecords(path, options, receiver);
+}
+
 Completion Host::exportFile(const std::string& path, const ExportOptions& options,
                             const std::vector<Record>& records) const {
-  if (std::optional<Failure> refusal = refuseUnwritable(options, records)) return *refusal;
-  CallbackScope scope;
-  Instance instance(entry(), path, options.formatCode);
+  if (std::optional<Failure> refusal = refuseNames(options)) return *refusal;
+  std::vector<FieldView> views;
+  for (std::size_t index = 0; index < records.size(); ++index)
+    if (std::optional<Failure> refusal = refuseRecord(index + 1, viewOf(records[index], views))) return *refusal;
+  Export file(*this, path, options);
+  if (Completion opened = file.open(); !opened) return opened;
+  for (const Record& record : records)
+    if (Completion put = file.put(viewOf(record, views)); !put) return put;
+  return file.close();
+}
+
+Export::Export(const Host& host, std::string path, ExportOptions options)
+    : host_(host), path_(std::move(path)), options_(std::move(options)),
+      instance_(std::make_unique<Instance>(host.entry(), path_, options_.formatCode)) {}
+
+Export::~Export() = default;
+
+Completion Export::open() {
+  if (std::optional<Failure> refusal = refuseNames(options_)) return *refusal;
+  const EntryPoints& entry = host_.entry();
+  Instance& instance = *instance_;
   Step step = run("INITIALIZEZOV",
-                  [&] { return entry().initialize(instance.context(), instance.fileDesc(), 0, DIRECTION_WRITE); });
+                  [&] { return entry.initialize(instance.context(), instance.fileDesc(), 0, DIRECTION_WRITE); });
   if (step.status) return failed(step);
-  step = run("OPENFILEZOV", [&] { return entry().openFile(instance.context(), instance.fileDesc(), 0); });
+  step = run("OPENFILEZOV", [&] { return entry.openFile(instance.context(), instance.fileDesc(), 0); });
   if (step.status) return failed(step);
   instance.setBound(true);
   MapInfo map{};
-  map.hasHeaderRow = options.header ? 1 : 0;
-  callbacks.names = &options.names;
-  step = run("PUTMAPINFOZOV", [&] { return entry().putMapInfo(instance.context(), serveName, &map); });
+  map.hasHeaderRow = options_.header ? 1 : 0;
+  writing.names = &options_.names;
+  writing.next = 0;
+  step = run("PUTMAPINFOZOV", [&] { return entry.putMapInfo(instance.context(), serveName, &map); });
+  writing.names = nullptr;
   if (step.status) return failed(step, true);
-  for (const Record& record : records) {
-    callbacks.outgoing = &record;
-    callbacks.next = 0;
-    step = run("PUTRECORDZOV", [&] { return entry().putRecord(instance.context(), serveField); });
-    if (step.status) return failed(step, true);
+  return std::monostate();
+}
+
+Completion Export::put(const RecordView& record) {
+  if (std::optional<Failure> refusal = refuseRecord(++written_, record)) {
+    refusal->outputIncomplete = true;
+    return *refusal;
   }
-  step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });
+  Instance& instance = *instance_;
+  writing.outgoing = &record;
+  writing.next = 0;
+  Step step = run("PUTRECORDZOV", [&] { return host_.entry().putRecord(instance.context(), serveField); });
+  writing.outgoing = nullptr;
+  if (step.status) return failed(step, true);
+  return std::monostate();
+}
+
+Completion Export::close() {
+  Instance& instance = *instance_;
+  Step step = run("CLOSEFILEZOV", [&] { return host_.entry().closeFile(instance.context(), 0, 0); });
   if (step.status) return failed(step, true);
   instance.setBound(false);
   return std::monostate();

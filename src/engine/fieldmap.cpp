@@ -4,14 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../interface/catalogue.h"
-#include "../interface/frame.h"
-#include "../interface/instance.h"
 #include "fieldscanner.h"
 #include "recordwriter.h"
 #include "textstream.h"
-
-namespace {
 
 // The values that the host's map receives; the other words belong to the host.
 void fillMapInfo(MapInfo* map) {
@@ -27,26 +22,22 @@ void fillMapInfo(MapInfo* map) {
   std::memset(map->zeroed52, 0, sizeof map->zeroed52);
 }
 
-}  // namespace
-
-int16_t readHeaderNames(FieldDefSink sink) {
-  rewindStream(&currentInstance->stream);
+int16_t readHeaderNames(DelimitedFile* file, FieldDefSink sink) {
+  rewindStream(&file->stream);
   int16_t count = 0;
   for (;;) {
     uint32_t length;
-    if (readField(&length) != STATUS_OK) return count;
+    if (readField(file, &length) != STATUS_OK) return count;
     ++count;
     FieldDef definition;
-    fillFieldDef(&definition, count, reinterpret_cast<const char*>(currentInstance->fieldText.data));
+    fillFieldDef(&definition, count, reinterpret_cast<const char*>(file->fieldText.data));
     sink(&definition);
   }
 }
 
-void generateFieldNames(FieldDefSink sink, int16_t start) {
-  FieldStats* stats = &currentInstance->fieldStats;
-  computeFieldStats(stats);
-  char stem[FIELD_STEM_SIZE];
-  if (LoadStringA(ownModuleHandle, STRING_FIELD_STEM, stem, sizeof stem) == 0) lstrcpyA(stem, "Field");
+void generateFieldNames(DelimitedFile* file, FieldDefSink sink, int16_t start, const char* stem) {
+  FieldStats* stats = &file->fieldStats;
+  computeFieldStats(file);
   for (int16_t number = start; stats->maxFields > number;) {
     ++number;
     char name[GENERATED_NAME_SIZE];
@@ -57,11 +48,12 @@ void generateFieldNames(FieldDefSink sink, int16_t start) {
   }
 }
 
-void computeFieldStats(FieldStats* stats) {
+void computeFieldStats(DelimitedFile* file) {
+  FieldStats* stats = &file->fieldStats;
   std::memset(stats, 0, sizeof *stats);
-  TextStream* stream = &currentInstance->stream;
+  TextStream* stream = &file->stream;
   rewindStream(stream);
-  FieldReader fields(currentInstance);
+  FieldReader fields(file);
   for (;;) {
     // Counted wide and held at the largest 16-bit count: a wrapped count would tell the host of
     // fewer fields than the widest record has.
@@ -84,15 +76,15 @@ void computeFieldStats(FieldStats* stats) {
   rewindStream(stream);
 }
 
-Status writeHeaderRow(HeaderNameSource source) {
+Status writeHeaderRow(DelimitedFile* file, HeaderNameSource source) {
   if (!source) return STATUS_OK;
-  TextStream* stream = &currentInstance->stream;
-  const bool comma = currentInstance->commaFlag == 1;
+  TextStream* stream = &file->stream;
+  const bool comma = file->commaFlag == 1;
   const uint8_t delimiter = comma ? ',' : '\t';
   int32_t columns = 0;  // wider than the field numbers, as in a record
   for (;;) {
     FieldDef* definition = nullptr;
-    Status status = source(&definition, -4);
+    Status status = source(&definition, SOURCE_FIXED_MINUS_FOUR);
     if (status == STATUS_END_OF_RECORD && columns > 0) {
       putChar(stream, '\r');
       putChar(stream, '\n');
@@ -106,25 +98,4 @@ Status writeHeaderRow(HeaderNameSource source) {
     putFieldText(stream, definition->name, comma || nameNeedsQuotes(definition) == 1);
     ++columns;
   }
-}
-
-extern "C" int32_t WINAPI getMapInfoZOV(HostContext* context, FieldDefSink sink, MapInfo* map) {
-  return runInstanceEntry(context, [&] {
-    fillMapInfo(map);
-    if (currentInstance->direction == DIRECTION_READ) {
-      int16_t start = 0;
-      if (map->hasHeaderRow != 0) start = readHeaderNames(sink);
-      generateFieldNames(sink, start);
-    }
-    std::memcpy(&currentInstance->mapInfo, map, sizeof *map);
-    return STATUS_OK;
-  });
-}
-
-extern "C" int32_t WINAPI putMapInfoZOV(HostContext* context, HeaderNameSource source, MapInfo* map) {
-  return runInstanceEntry(context, [&] {
-    std::memcpy(&currentInstance->mapInfo, map, sizeof *map);
-    if (currentInstance->direction == DIRECTION_WRITE && map->hasHeaderRow != 0) return writeHeaderRow(source);
-    return STATUS_OK;
-  });
 }

@@ -1,56 +1,7 @@
 // Delimited text engine: the records of the field map. MapInfo and FieldDef cross the module
-// boundary at fixed offsets; FieldStats stays inside the instance.
+// boundary (their layouts are the boundary's); FieldStats stays inside the engine.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-
-#include "../portability/platform.h"
-
-struct FieldDef;
-typedef int16_t(WINAPI* CopyFieldDefFunction)(const FieldDef* source, FieldDef* destination);
-
-#pragma pack(push, 1)
-struct MapInfo {
-  uint16_t word0;
-  uint16_t word2;
-  uint16_t word4;
-  uint16_t word6;
-  uint16_t word8;
-  uint16_t hasHeaderRow;
-  uint16_t word12;
-  uint16_t word14;
-  uint16_t word16;
-  uint16_t word18;
-  CopyFieldDefFunction copyFieldDef;
-  uint8_t hostBytes24[28];
-  uint8_t zeroed52[514];
-  uint8_t hostBytes566[514];
-};
-
-struct FieldDef {
-  int16_t fieldNumber;
-  uint16_t word2;
-  uint16_t word4;
-  uint16_t word6;
-  uint16_t word8;
-  int16_t word10;
-  int16_t word12;
-  uint16_t word14;
-  uint32_t word16;
-  uint8_t zero20[8];
-  uint16_t word28;
-  uint8_t zero30[14];
-  char name[128];
-};
-#pragma pack(pop)
-
-static_assert(sizeof(MapInfo) == 1080, "MapInfo crosses the module boundary");
-static_assert(offsetof(MapInfo, hasHeaderRow) == 10, "MapInfo layout");
-static_assert(offsetof(MapInfo, copyFieldDef) == 20, "MapInfo layout");
-static_assert(offsetof(MapInfo, zeroed52) == 52 && offsetof(MapInfo, hostBytes566) == 566, "MapInfo layout");
-static_assert(sizeof(FieldDef) == 172, "FieldDef crosses the module boundary");
-static_assert(offsetof(FieldDef, word16) == 16 && offsetof(FieldDef, word28) == 28, "FieldDef layout");
-static_assert(offsetof(FieldDef, name) == 44, "FieldDef layout");
+#include "../boundary/hostrecords.h"
 
 struct FieldStats {
   uint32_t recordCount;

@@ -9,8 +9,7 @@
 
 #include <cstring>
 
-#include "../interface/frame.h"
-#include "../interface/instance.h"
+#include "../boundary/report.h"
 
 namespace {
 
@@ -27,8 +26,8 @@ uint32_t widthOf(int32_t character) { return character < -128 ? 2 : 1; }
 // Room for count more bytes past what is stored, with the buffer's headroom kept past them (a
 // field stays below the largest block, 2 GiB, so the sum cannot wrap). The cursor is committed
 // first, since a failed enlargement unwinds.
-inline void makeRoom(InstanceState* instance, StreamCursor* cursor, uint32_t stored, uint32_t count) {
-  GrowBuffer* text = &instance->fieldText;
+inline void makeRoom(DelimitedFile* file, StreamCursor* cursor, uint32_t stored, uint32_t count) {
+  GrowBuffer* text = &file->fieldText;
   if (text->handle && text->headroom + stored + count <= text->capacity) return;
   cursor->commit();
   if (growBufferEnsure(text, stored + count) == 1) CHECK_MEMORY(text->handle);
@@ -41,25 +40,25 @@ void append(GrowBuffer* text, const uint8_t* bytes, uint32_t count, uint32_t* st
 }
 
 // Appends the character just taken: its bytes end at the cursor.
-void storeCharacter(InstanceState* instance, StreamCursor* cursor, int32_t character, uint32_t* stored) {
-  makeRoom(instance, cursor, *stored, 0);
+void storeCharacter(DelimitedFile* file, StreamCursor* cursor, int32_t character, uint32_t* stored) {
+  makeRoom(file, cursor, *stored, 0);
   uint32_t width = widthOf(character);
-  append(&instance->fieldText, cursor->at - width, width, stored);
+  append(&file->fieldText, cursor->at - width, width, stored);
 }
 
 // Takes and appends the run of ordinary bytes at the cursor: the characters that would each have
 // been taken and stored one by one.
-void storeRun(InstanceState* instance, StreamCursor* cursor, const StopBytes& stops, uint32_t* stored) {
+void storeRun(DelimitedFile* file, StreamCursor* cursor, const StopBytes& stops, uint32_t* stored) {
   const uint8_t* end = cursor->run(stops);
   if (end == cursor->at) return;
   uint32_t count = uint32_t(end - cursor->at);
-  makeRoom(instance, cursor, *stored, count);
-  append(&instance->fieldText, cursor->at, count, stored);
+  makeRoom(file, cursor, *stored, count);
+  append(&file->fieldText, cursor->at, count, stored);
   cursor->at += count;
 }
 
-Status endField(InstanceState* instance, StreamCursor* cursor, int32_t terminator, uint32_t stored, uint32_t* length) {
-  growBufferKeep(&instance->fieldText, stored);
+Status endField(DelimitedFile* file, StreamCursor* cursor, int32_t terminator, uint32_t stored, uint32_t* length) {
+  growBufferKeep(&file->fieldText, stored);
   cursor->commit();
   TextStream* stream = cursor->stream;
   stream->lastTerminator = terminator;
@@ -70,24 +69,23 @@ Status endField(InstanceState* instance, StreamCursor* cursor, int32_t terminato
 
 }  // namespace
 
-Status readField(uint32_t* length) {
-  FieldReader reader(currentInstance);
+Status readField(DelimitedFile* file, uint32_t* length) {
+  FieldReader reader(file);
   return reader.next(length);
 }
 
-Status readFieldByCharacters(uint32_t* length) {
-  InstanceState* instance = currentInstance;
-  TextStream* stream = &instance->stream;
+Status readFieldByCharacters(DelimitedFile* file, uint32_t* length) {
+  TextStream* stream = &file->stream;
   *length = 0;
   if (stream->atEnd) {
-    growBufferClear(&instance->fieldText);
+    growBufferClear(&file->fieldText);
     stream->lastStatus = stream->lastStatus == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
     return Status(stream->lastStatus);
   }
-  const int32_t delimiter = instance->commaFlag == 1 ? COMMA : TAB;
+  const int32_t delimiter = file->commaFlag == 1 ? COMMA : TAB;
   // What ends a run: outside quotes the delimiter and line ends, inside only a quotation mark;
   // a lead byte always, since the cursor takes its character whole.
-  const StopBytes& unquotedStops = instance->commaFlag == 1 ? commaFieldStops : tabFieldStops;
+  const StopBytes& unquotedStops = file->commaFlag == 1 ? commaFieldStops : tabFieldStops;
   StreamCursor cursor(stream);
 
   uint32_t stored = 0;
@@ -95,7 +93,7 @@ Status readFieldByCharacters(uint32_t* length) {
   bool inQuotes = false;
   for (;;) {
     // Past the first character nothing depends on the count, so ordinary bytes go in runs.
-    if (consumed != 0) storeRun(instance, &cursor, inQuotes ? quotedStops : unquotedStops, &stored);
+    if (consumed != 0) storeRun(file, &cursor, inQuotes ? quotedStops : unquotedStops, &stored);
     int32_t c = cursor.take();
     ++consumed;
     if (cursor.atEnd()) break;
@@ -104,7 +102,7 @@ Status readFieldByCharacters(uint32_t* length) {
         inQuotes = true;
         continue;
       }
-      if (instance->commaFlag == 1 && c == BLANK) {
+      if (file->commaFlag == 1 && c == BLANK) {
         consumed = 0;
         continue;
       }
@@ -117,20 +115,20 @@ Status readFieldByCharacters(uint32_t* length) {
         }
         c = cursor.take();
       }
-      storeCharacter(instance, &cursor, c, &stored);
+      storeCharacter(file, &cursor, c, &stored);
       continue;
     }
-    if (c == delimiter) return endField(instance, &cursor, delimiter, stored, length);
+    if (c == delimiter) return endField(file, &cursor, delimiter, stored, length);
     if (c == CR || c == LF) {
       int32_t partner = c == CR ? LF : CR;
       if (cursor.peek() == partner) cursor.take();
-      return endField(instance, &cursor, CR, stored, length);
+      return endField(file, &cursor, CR, stored, length);
     }
-    storeCharacter(instance, &cursor, c, &stored);
+    storeCharacter(file, &cursor, c, &stored);
   }
   cursor.commit();
-  if (stored != 0) return endField(instance, &cursor, 0, stored, length);
-  growBufferClear(&instance->fieldText);
+  if (stored != 0) return endField(file, &cursor, 0, stored, length);
+  growBufferClear(&file->fieldText);
   if (stream->lastStatus == STATUS_END_OF_RECORD) {
     stream->lastStatus = STATUS_END_OF_FILE;
     return STATUS_END_OF_FILE;

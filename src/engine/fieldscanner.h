@@ -1,24 +1,25 @@
 // Delimited text engine: the field scanner, the module's only reader of fields. Each call reads
-// one field of the current instance's stream into its fieldText buffer, or reports the end of a
-// record or of the data. Calls the text stream, the growable buffer and the memory check.
+// one field of the file's stream into its fieldText buffer, or reports the end of a record or of
+// the data. Calls the text stream, the growable buffer and the memory check.
 #pragma once
-#include "../interface/instance.h"
 #include "../portability/status.h"
+#include "delimitedfile.h"
 
 // 0 with a field (its length in bytes), 502 once after each record, 501 after the last.
-Status readField(uint32_t* length);
+Status readField(DelimitedFile* file, uint32_t* length);
 
-// Reads the fields of an instance one after another, each exactly as readField reads it, for the
+// Reads the fields of a file one after another, each exactly as readField reads it, for the
 // readers that go field after field while nothing else moves the stream. The common fields
 // (unquoted or quoted from the first byte, ending with the second byte of a line end inside the
 // window's run) are taken straight from the window, found through masks of the bytes that end
 // them, 16 bytes at a time; all else goes one character at a time.
 class FieldReader {
  public:
-  explicit FieldReader(InstanceState* instance)
-      : stream_(&instance->stream),
-        text_(&instance->fieldText),
-        comma_(instance->commaFlag == 1),
+  explicit FieldReader(DelimitedFile* file)
+      : file_(file),
+        stream_(&file->stream),
+        text_(&file->fieldText),
+        comma_(file->commaFlag == 1),
         windowEnd_(stream_->window + STREAM_WINDOW_SIZE) {
     refresh();
   }
@@ -34,6 +35,7 @@ class FieldReader {
   template <bool quotes>
   const uint8_t* nextStop(const uint8_t* from) const;
 
+  DelimitedFile* const file_;
   TextStream* stream_;
   GrowBuffer* text_;
   const bool comma_;
@@ -44,7 +46,7 @@ class FieldReader {
 };
 
 // Reads from the stream's cursor one character at a time, after the check for the end of the data.
-Status readFieldByCharacters(uint32_t* length);
+Status readFieldByCharacters(DelimitedFile* file, uint32_t* length);
 
 __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
@@ -64,7 +66,7 @@ __attribute__((always_inline)) inline Status FieldReader::next(uint32_t* length)
     return STATUS_END_OF_RECORD;
   }
   if (takeCommonField(length)) return STATUS_OK;
-  const Status status = readFieldByCharacters(length);
+  const Status status = readFieldByCharacters(file_, length);
   refresh();
   return status;
 }

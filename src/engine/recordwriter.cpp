@@ -8,9 +8,6 @@
 
 #include <cstring>
 
-#include "../interface/frame.h"
-#include "../interface/instance.h"
-#include "recordreader.h"
 #include "textstream.h"
 
 uint16_t needsQuotes(const char* text, uint32_t count) {
@@ -126,28 +123,26 @@ __attribute__((no_sanitize_address)) bool putPlainField(TextStream* stream, cons
 
 }  // namespace
 
-extern "C" int32_t WINAPI putRecordZOV(HostContext* context, FieldSource fieldSource) {
-  return runInstanceEntry(context, [&] {
-    TextStream* stream = &currentInstance->stream;
-    const bool comma = currentInstance->commaFlag == 1;
-    const uint8_t delimiter = comma ? ',' : '\t';
-    // Counted wider than the 16-bit field numbers, so a record of more columns still gets every
-    // delimiter instead of wrapping to a negative count.
-    int32_t columns = 0;
-    FieldValue* field = nullptr;
-    for (;;) {
-      Status status = fieldSource(&field, 0, 0, -4);
-      while (field && columns + 1 < field->fieldNumber) {
-        if (columns > 0) putChar(stream, delimiter);
-        ++columns;
-      }
-      if (status == STATUS_END_OF_RECORD) break;
+Status writeRecord(DelimitedFile* file, FieldSource fieldSource) {
+  TextStream* stream = &file->stream;
+  const bool comma = file->commaFlag == 1;
+  const uint8_t delimiter = comma ? ',' : '\t';
+  // Counted wider than the 16-bit field numbers, so a record of more columns still gets every
+  // delimiter instead of wrapping to a negative count.
+  int32_t columns = 0;
+  FieldValue* field = nullptr;
+  for (;;) {
+    Status status = fieldSource(&field, SOURCE_FIXED_ZERO, SOURCE_FIXED_ZERO, SOURCE_FIXED_MINUS_FOUR);
+    while (field && columns + 1 < field->fieldNumber) {
       if (columns > 0) putChar(stream, delimiter);
-      if (!putPlainField(stream, field, comma)) putFieldText(stream, field->text, comma || fieldNeedsQuotes(field) == 1);
       ++columns;
     }
-    putChar(stream, '\r');
-    putChar(stream, '\n');
-    return STATUS_OK;
-  });
+    if (status == STATUS_END_OF_RECORD) break;
+    if (columns > 0) putChar(stream, delimiter);
+    if (!putPlainField(stream, field, comma)) putFieldText(stream, field->text, comma || fieldNeedsQuotes(field) == 1);
+    ++columns;
+  }
+  putChar(stream, '\r');
+  putChar(stream, '\n');
+  return STATUS_OK;
 }

@@ -1,11 +1,11 @@
-// Delimited text engine: the record writer behind putRecordZOV, and the quoting test that the
-// header row shares. Calls the text stream's output.
+// Delimited text engine: the record writer, and the quoting test that the header row shares.
+// Calls the text stream's output.
 #pragma once
-#include <cstdint>
+#include "../boundary/hostrecords.h"
+#include "delimitedfile.h"
 
-struct FieldValue;
-struct FieldDef;
-struct TextStream;
+// Writes one record, its fields taken from the host's source up to its 502, and its line end.
+Status writeRecord(DelimitedFile* file, FieldSource fieldSource);
 
 uint16_t needsQuotes(const char* text, uint32_t count);
 uint16_t fieldNeedsQuotes(const FieldValue* field);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "../interface/frame.h"
-#include "../interface/instance.h"
+#include "../boundary/report.h"
+#include "../portability/bytes.h"
 
 uint8_t byteClasses[256];
 StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops, quoteMarks;
@@ -61,12 +61,8 @@ void resetWindow(TextStream* stream) {
   stream->dataEnd = stream->windowEnd = stream->window + STREAM_WINDOW_SIZE;
 }
 
-void refill(TextStream* stream) {
-  if (!stream->fileRef) {
-    // Nothing is bound: the data has ended, and no failed query is taken for a position.
-    stream->windowCount = 0;
-    return;
-  }
+bool fillFromFile(TextStream* stream) {
+  if (!stream->fileRef) return false;
   if (stream->refillMark) {
     // Give back the bytes not yet consumed: they start the new window.
     fileSetPosition(stream->fileRef, int32_t(stream->cursor - stream->windowStart) - int32_t(STREAM_WINDOW_SIZE),
@@ -79,13 +75,15 @@ void refill(TextStream* stream) {
   int16_t count = fileRead(stream->fileRef, stream->window, STREAM_WINDOW_SIZE);
   CHECK_FILE(stream->fileRef);
   stream->windowCount = count > 0 ? uint16_t(count) : 0;
-  stream->cursor = stream->window;
-  stream->position = stream->windowFilePosition;
-  stream->refillMark = stream->window + STREAM_REFILL_OFFSET;
-  stream->dataEnd = stream->window + stream->windowCount;
+  return true;
 }
 
-void writeBlock(TextStream* stream, uint16_t count) {
+void rewindFile(TextStream* stream) {
+  fileSetPosition(stream->fileRef, 0, POSITION_FROM_START);
+  CHECK_FILE(stream->fileRef);
+}
+
+void writeToFile(TextStream* stream, uint16_t count) {
   int16_t written = fileWrite(stream->fileRef, stream->window, count);
   CHECK_FILE(stream->fileRef);
   // Without a FileRef nothing is written and the check cannot see it: report and fail rather
@@ -93,16 +91,69 @@ void writeBlock(TextStream* stream, uint16_t count) {
   if (!stream->fileRef) {
     Status status = written < 0 ? Status(written) : Status(ERROR_INVALID_HANDLE);
     REPORT_ERROR(status, nullptr);
-    unwindTo(recoveryPoint, status);
+    unwind(status);
   }
 }
+
+const StreamMedium fileMedium = {fillFromFile, rewindFile, writeToFile};
+
+bool fillFromMemory(TextStream* stream) {
+  MemoryBlock* block = stream->memory;
+  // The bytes not yet consumed start the new window.
+  if (stream->refillMark) block->position = stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart);
+  const uint32_t left = block->size - block->position;
+  const uint32_t count = left < STREAM_WINDOW_SIZE ? left : STREAM_WINDOW_SIZE;
+  copyBytes(stream->window, block->bytes + block->position, count);
+  stream->windowFilePosition = block->position;
+  stream->windowCount = uint16_t(count);
+  block->position += count;
+  return true;
+}
+
+void rewindMemory(TextStream* stream) { stream->memory->position = 0; }
+
+void writeToMemory(TextStream* stream, uint16_t count) {
+  MemoryBlock* block = stream->memory;
+  if (count > block->size - block->position) {
+    SetLastError(ERROR_DISK_FULL);
+    REPORT_ERROR(dskFulErr, nullptr);
+    unwind(dskFulErr);
+  }
+  copyBytes(block->bytes + block->position, stream->window, count);
+  block->position += count;
+}
+
+const StreamMedium memoryMedium = {fillFromMemory, rewindMemory, writeToMemory};
+
+void refill(TextStream* stream) {
+  if (!stream->medium->fill(stream)) {
+    // Nothing is bound: the data has ended, and no failed query is taken for a position.
+    stream->windowCount = 0;
+    return;
+  }
+  stream->cursor = stream->window;
+  stream->position = stream->windowFilePosition;
+  stream->refillMark = stream->window + STREAM_REFILL_OFFSET;
+  stream->dataEnd = stream->window + stream->windowCount;
+}
+
+void writeBlock(TextStream* stream, uint16_t count) { stream->medium->write(stream, count); }
 
 }  // namespace
 
 void initStream(TextStream* stream) {
   std::memset(stream, 0, sizeof *stream);
+  stream->medium = &fileMedium;
   stream->outputCapacity = STREAM_WINDOW_SIZE;
   resetWindow(stream);
+}
+
+void initMemoryStream(TextStream* stream, MemoryBlock* block) {
+  initStream(stream);
+  stream->medium = &memoryMedium;
+  stream->memory = block;
+  block->position = 0;
+  stream->fileSize = block->size;
 }
 
 void resetStream(TextStream* stream) {
@@ -118,8 +169,7 @@ void resetStream(TextStream* stream) {
 }
 
 void rewindStream(TextStream* stream) {
-  fileSetPosition(stream->fileRef, 0, POSITION_FROM_START);
-  CHECK_FILE(stream->fileRef);
+  stream->medium->rewind(stream);
   resetStream(stream);
 }
 
@@ -186,8 +236,7 @@ void flushOutput(TextStream* stream) {
   stream->pendingCount = 0;
 }
 
-Status skipLine() {
-  TextStream* stream = &currentInstance->stream;
+Status skipLine(TextStream* stream) {
   StreamCursor cursor(stream);
   uint32_t count = 0;
   for (;;) {
@@ -209,8 +258,8 @@ Status skipLine() {
   return STATUS_OK;
 }
 
-Status skipHeader() {
-  Status status = skipLine();
-  if (status == STATUS_OK) currentInstance->stream.recordNumber -= 1;
+Status skipHeader(TextStream* stream) {
+  Status status = skipLine(stream);
+  if (status == STATUS_OK) stream->recordNumber -= 1;
   return status;
 }

@@ -1,8 +1,8 @@
-// Delimited text engine: the buffered character stream over the one file of an instance.
+// Delimited text engine: the buffered character stream over one file, or over a block of memory.
 // Reading goes through a 32000-byte window refilled from the file; each refill starts with the
 // 3 or 4 bytes not yet consumed, so a look-ahead or a double-byte character never falls apart.
 // Writing collects bytes in the same window and writes them a block at a time.
-// Calls the file layer and the checks of the interface frame.
+// Calls the file layer and the checks of the module boundary.
 #pragma once
 #include <emmintrin.h>
 
@@ -15,7 +15,32 @@ constexpr uint32_t STREAM_REFILL_OFFSET = 31996;
 
 enum : int32_t { STREAM_UNBOUND_NEVER = 0, STREAM_READING = 1, STREAM_WRITING = 2, STREAM_UNBOUND = 3 };
 
+struct TextStream;
+
+// What a stream reads from and writes to: the file of its FileRef, or a block of memory. The
+// stream makes one call of it per window that it fills and per block that it writes.
+struct StreamMedium {
+  // Gives back the bytes of the window not yet consumed (none before the first fill), then reads
+  // the next window: sets the stream's windowFilePosition and windowCount. False when nothing is
+  // bound, which ends the data and leaves the window as it is.
+  bool (*fill)(TextStream* stream);
+  // Moves back to the first byte.
+  void (*rewind)(TextStream* stream);
+  // Writes the first count bytes of the window.
+  void (*write)(TextStream* stream, uint16_t count);
+};
+
+// A block of memory under a stream: the bytes to read, or the room to write into. Writing past
+// its size fails as a full disk does.
+struct MemoryBlock {
+  uint8_t* bytes;
+  uint32_t size;
+  uint32_t position;  // the offset of the next byte read or written: after writing, the length
+};
+
 struct TextStream {
+  const StreamMedium* medium;  // the FileRef's file unless the stream is put over memory
+  MemoryBlock* memory;         // the block of the memory medium
   SizedHandle fileRef;
   uint32_t fileSize;
   uint16_t windowCount;
@@ -107,7 +132,10 @@ inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, const S
   return hit ? hit : limit;
 }
 
+// A fresh stream over its FileRef (none yet).
 void initStream(TextStream* stream);
+// A fresh stream over the block, for reading its bytes or writing into it.
+void initMemoryStream(TextStream* stream, MemoryBlock* block);
 void resetStream(TextStream* stream);
 void rewindStream(TextStream* stream);
 int32_t readChar(TextStream* stream);
@@ -122,8 +150,8 @@ inline void putChar(TextStream* stream, uint8_t byte) {
 // Puts the bytes with every quotation mark doubled.
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
-Status skipLine();
-Status skipHeader();
+Status skipLine(TextStream* stream);
+Status skipHeader(TextStream* stream);
 
 // A reader's fast view of the stream: characters that lie whole below the run limit are taken
 // from the window directly, everything else through readChar, with the same result as readChar for

@@ -1,30 +1,6 @@
-// Plug-in interface: the format catalogue and the host records that it fills.
+// Plug-in interface: the format catalogue, and the ids of the module's string table.
 #pragma once
-#include "../portability/sizedhandle.h"
-
-#pragma pack(push, 1)
-struct CatalogueRequest {
-  uint32_t hostId;
-  uint8_t hostBytes4[108];
-  HINSTANCE resourceModule;
-};
-
-struct FormatEntry {
-  uint32_t reserved;
-  uint32_t hostId;
-  uint32_t engineSignature;
-  uint32_t formatCode;
-  uint32_t flags;
-  uint32_t version;
-  char filter[64];
-  char extension[32];
-  char formatName[64];
-};
-#pragma pack(pop)
-static_assert(offsetof(CatalogueRequest, resourceModule) == 112, "CatalogueRequest layout");
-static_assert(sizeof(FormatEntry) == 184, "FormatEntry crosses the module boundary");
-static_assert(offsetof(FormatEntry, filter) == 24 && offsetof(FormatEntry, extension) == 88, "FormatEntry layout");
-static_assert(offsetof(FormatEntry, formatName) == 120, "FormatEntry layout");
+#include "../boundary/hostrecords.h"
 
 // The module's string table.
 enum : UINT {

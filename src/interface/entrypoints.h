@@ -1,21 +1,8 @@
 // Plug-in interface: the fourteen exported entry points. Each runs in the entry frame and
 // returns its status in the low 16 bits of its 32-bit result.
 #pragma once
+#include "../boundary/hostrecords.h"
 #include "../portability/sizedhandle.h"
-
-struct HostContext;
-struct FileDesc;
-struct CatalogueRequest;
-struct RecognizeRequest;
-struct RecordRequest;
-struct MapInfo;
-struct FieldDef;
-struct FieldValue;
-
-typedef int16_t(WINAPI* FieldCallback)(FieldValue* field);
-typedef int16_t(WINAPI* FieldSource)(FieldValue** field, int32_t zero1, int32_t zero2, int32_t minusFour);
-typedef int16_t(WINAPI* FieldDefSink)(FieldDef* definition);
-typedef int16_t(WINAPI* HeaderNameSource)(FieldDef** definition, int32_t minusFour);
 
 extern "C" {
 int32_t WINAPI getFormatListZOV(CatalogueRequest* request, uint32_t unused, SizedHandle* list);

@@ -1,72 +1,9 @@
-// Plug-in interface: module-wide state, the checks and the report path to the host.
+// Plug-in interface: the module-wide state of the entry points.
 #include "frame.h"
-
-#include <cstring>
-
-#include "instance.h"
 
 HINSTANCE ownModuleHandle;
 InstanceState* currentInstance;
-RecoveryPoint recoveryPoint;
-const char SOURCE_MODULE[] = "DELIMZOV";
 
 void recordOwnModule(HINSTANCE module) { ownModuleHandle = module; }
 
 InstanceState* instanceOf(const HostContext* context) { return context->pluginSlot; }
-
-void fillErrorReport(ErrorReport* report, int32_t kind, Status code, const char* sourceModule, int sourceLine) {
-  std::memset(report, 0, sizeof *report);
-  report->fixedOne = 1;
-  report->fixedTwo = 2;
-  report->code = code;
-  report->kind = kind;
-  report->sourceModule = sourceModule;
-  report->sourceLine = int16_t(sourceLine);
-}
-
-void callErrorHandler(ErrorReport* report) {
-  // Looked up afresh for every report: the host may load or replace its library at any time.
-  HMODULE library = LoadLibraryA("KOLVEX.DLL");
-  if (!library) return;
-  ErrorHandler handler = reinterpret_cast<ErrorHandler>(reinterpret_cast<void*>(GetProcAddress(library, "ERRORHANDLERKX")));
-  if (!handler) return;
-  handler(report);
-}
-
-void unwindTo(RecoveryPoint&, Status status) { throw Unwinding{status}; }
-
-void checkFile(SizedHandle fileRef, RecoveryPoint& point, const char* sourceModule, int sourceLine) {
-  FileRef* ref = reinterpret_cast<FileRef*>(lockSizedHandle(fileRef));
-  if (!ref) return;
-  Status code = Status(ref->result);
-  if (code == STATUS_OK) {
-    unlockSizedHandle(fileRef);
-    return;
-  }
-  ErrorReport report;
-  fillErrorReport(&report, REPORT_KIND_FILE, code, sourceModule, sourceLine);
-  report.osError = GetLastError();
-  report.fileName = ref->name;
-  callErrorHandler(&report);
-  unlockSizedHandle(fileRef);
-  unwindTo(point, code);
-}
-
-void checkMemory(SizedHandle handle, RecoveryPoint& point, const char* sourceModule, int sourceLine) {
-  Status code = handle ? resultFromLastError() : memFullErr;
-  if (code == STATUS_OK) return;
-  ErrorReport report;
-  fillErrorReport(&report, REPORT_KIND_MEMORY, code, sourceModule, sourceLine);
-  report.osError = GetLastError();
-  callErrorHandler(&report);
-  unwindTo(point, code);
-}
-
-void reportError(Status code, const char* fileName, const char* sourceModule, int sourceLine) {
-  if (code == STATUS_OK) return;
-  ErrorReport report;
-  fillErrorReport(&report, REPORT_KIND_FILE, code, sourceModule, sourceLine);
-  report.osError = GetLastError();
-  report.fileName = fileName;
-  callErrorHandler(&report);
-}

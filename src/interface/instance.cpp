@@ -33,29 +33,34 @@ InstanceState* createInstance() {
   InstanceState* instance = reinterpret_cast<InstanceState*>(lockSizedHandle(handle));
   std::memset(instance, 0, sizeof *instance);
   instance->selfHandle = handle;
-  growBufferCreate(&instance->fieldText, FIELD_TEXT_CAPACITY);
-  if (!instance->fieldText.handle) {
+  growBufferCreate(&instance->file.fieldText, FIELD_TEXT_CAPACITY);
+  if (!instance->file.fieldText.handle) {
     // Nothing holds the instance yet: release it before the check reports and unwinds.
     releaseBeforeReport(handle);
     CHECK_MEMORY(nullptr);
   }
-  CHECK_MEMORY(instance->fieldText.handle);
+  CHECK_MEMORY(instance->file.fieldText.handle);
   return instance;
 }
 
 void freeInstance(InstanceState* instance) {
   if (!instance) return;
-  growBufferFree(&instance->fieldText);
+  growBufferFree(&instance->file.fieldText);
   freeSizedHandle(instance->selfHandle);
 }
 
 void setCommaFlag() {
   uint32_t code = currentInstance->formatCode;
-  currentInstance->commaFlag = code == FORMAT_CSV || code == FORMAT_CSVD;
+  currentInstance->file.commaFlag = code == FORMAT_CSV || code == FORMAT_CSVD;
+}
+
+void keepMapInfo(const MapInfo* map) {
+  std::memcpy(&currentInstance->mapInfo, map, sizeof *map);
+  currentInstance->file.hasHeaderRow = map->hasHeaderRow != 0;
 }
 
 Status bindForReading(const FileDesc* fileDesc) {
-  TextStream* stream = &currentInstance->stream;
+  TextStream* stream = &currentInstance->file.stream;
   releaseFileRef(stream);
   initStream(stream);
   stream->fileRef = makeHostFileRef(fileDesc);
@@ -69,7 +74,7 @@ Status bindForReading(const FileDesc* fileDesc) {
 }
 
 Status bindForWriting(const FileDesc* fileDesc) {
-  TextStream* stream = &currentInstance->stream;
+  TextStream* stream = &currentInstance->file.stream;
   releaseFileRef(stream);
   initStream(stream);
   stream->fileRef = makeHostFileRef(fileDesc);
@@ -85,7 +90,7 @@ Status bindForWriting(const FileDesc* fileDesc) {
 }
 
 Status unbindFile() {
-  TextStream* stream = &currentInstance->stream;
+  TextStream* stream = &currentInstance->file.stream;
   if (currentInstance->direction == DIRECTION_WRITE) flushOutput(stream);
   if (stream->fileRef && stream->state != STREAM_UNBOUND) {
     fileClose(stream->fileRef);

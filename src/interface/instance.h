@@ -1,9 +1,8 @@
-// Plug-in interface: the per-file instance and its binding to a file, with the host records
-// that carry it. Used by the entry points and, through currentInstance, by the engine.
+// Plug-in interface: the per-file instance and its binding to a file. Used by the entry points;
+// calls the engine, the module boundary and the portability layer.
 #pragma once
-#include "../engine/fieldmaprecords.h"
-#include "../engine/textstream.h"
-#include "../portability/growbuffer.h"
+#include "../boundary/hostrecords.h"
+#include "../engine/delimitedfile.h"
 
 struct InstanceState {
   SizedHandle selfHandle;
@@ -11,55 +10,14 @@ struct InstanceState {
   uint16_t direction;
   MapInfo mapInfo;
   uint32_t formatCode;
-  uint16_t commaFlag;
-  FieldStats fieldStats;
-  TextStream stream;
-  GrowBuffer fieldText;
+  DelimitedFile file;
 };
-
-#pragma pack(push, 1)
-// The host's context record; the plug-in touches only these fields.
-struct HostContext {
-  uint32_t hostId;
-  uint8_t hostBytes4[8];
-  InstanceState* pluginSlot;
-};
-
-// The host's description of one file; the plug-in touches only these fields.
-struct FileDesc {
-  uint8_t hostBytes0[8];
-  uint32_t hostId;
-  uint8_t hostBytes12[4];
-  uint32_t engineSignature;
-  uint32_t formatCode;
-  uint32_t flags;
-  uint32_t version;
-  uint8_t hostBytes32[8];
-  const char* fileName;
-};
-#pragma pack(pop)
-static_assert(offsetof(HostContext, pluginSlot) == 12, "HostContext layout");
-static_assert(offsetof(FileDesc, hostId) == 8 && offsetof(FileDesc, engineSignature) == 16, "FileDesc layout");
-static_assert(offsetof(FileDesc, formatCode) == 20 && offsetof(FileDesc, flags) == 24, "FileDesc layout");
-static_assert(offsetof(FileDesc, version) == 28 && offsetof(FileDesc, fileName) == 40, "FileDesc layout");
-
-enum : uint16_t { DIRECTION_READ = 1, DIRECTION_WRITE = 2 };
-constexpr uint16_t OPTION_CONTINUOUS = 99;
-
-constexpr uint32_t FORMAT_CSV = fourCharCode("CSV ");
-constexpr uint32_t FORMAT_CSVD = fourCharCode("CSVD");
-constexpr uint32_t FORMAT_TSV = fourCharCode("TSV ");
-constexpr uint32_t FORMAT_TSVD = fourCharCode("TSVD");
-constexpr uint32_t FORMAT_UNTX = fourCharCode("UNTX");
-constexpr uint32_t ENGINE_SIGNATURE = fourCharCode("Tbrk");
-constexpr uint32_t FORMAT_FLAGS = 63;
-constexpr uint32_t FORMAT_VERSION = 0x00010113;
-
-constexpr uint32_t FIELD_TEXT_CAPACITY = 32000;
 
 InstanceState* createInstance();
 void freeInstance(InstanceState* instance);
 void setCommaFlag();
+// Keeps the host's map in the instance, and with it whether the file's first line holds names.
+void keepMapInfo(const MapInfo* map);
 Status bindForReading(const FileDesc* fileDesc);
 Status bindForWriting(const FileDesc* fileDesc);
 Status unbindFile();

@@ -1,4 +1,5 @@
 // Plug-in interface: the entry points that carry one file through its life in the plug-in.
+#include "../engine/textstream.h"
 #include "entrypoints.h"
 #include "frame.h"
 #include "instance.h"
@@ -11,6 +12,7 @@ extern "C" int32_t WINAPI initializeZOV(HostContext* context, FileDesc* fileDesc
     currentInstance = context->pluginSlot = instance;
     instance->option = uint16_t(option);
     instance->direction = uint16_t(direction);
+    instance->file.continuous = instance->option == OPTION_CONTINUOUS;
     instance->formatCode = instance->direction == DIRECTION_READ ? sniffFile(context, fileDesc) : fileDesc->formatCode;
     // Undelimited text is read the way the host chose for it.
     if (instance->formatCode == FORMAT_UNTX) instance->formatCode = fileDesc->formatCode;
@@ -27,7 +29,7 @@ extern "C" int32_t WINAPI openFileZOV(HostContext* context, FileDesc* fileDesc, 
   return runInstanceEntry(context, [&] {
     if (currentInstance->direction != DIRECTION_READ) return bindForWriting(fileDesc);
     Status status = bindForReading(fileDesc);
-    if (status == STATUS_OK && currentInstance->mapInfo.hasHeaderRow) skipHeader();
+    if (status == STATUS_OK && currentInstance->file.hasHeaderRow) skipHeader(&currentInstance->file.stream);
     return status;
   });
 }
@@ -55,7 +57,7 @@ extern "C" int32_t WINAPI terminateZOV(HostContext* context) {
     // instance goes, and say so if that fails. The instance is freed either way.
     Status status = STATUS_OK;
     if (currentInstance) {
-      TextStream* stream = &currentInstance->stream;
+      TextStream* stream = &currentInstance->file.stream;
       if (stream->state == STREAM_READING || stream->state == STREAM_WRITING) {
         try {
           unbindFile();

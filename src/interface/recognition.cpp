@@ -77,7 +77,7 @@ int32_t scanSample(const uint8_t* bytes, int32_t length, int32_t delimiter, int3
 
 uint32_t sniffFile(const HostContext*, const FileDesc* fileDesc) {
   if (bindForReading(fileDesc) != STATUS_OK) return 0;
-  TextStream* stream = &currentInstance->stream;
+  TextStream* stream = &currentInstance->file.stream;
   uint32_t wanted = stream->fileSize < SAMPLE_SIZE ? stream->fileSize : SAMPLE_SIZE;
   int32_t length = 0;
   if (wanted > 0) {
@@ -118,7 +118,7 @@ extern "C" int32_t WINAPI recognizeFileZOV(HostContext* context, RecognizeReques
   if (temporary) {
     // After an unwinding the sample's file may still be open without sharing: close it, or every
     // later open of the file in this process would fail.
-    releaseFileRef(&temporary->stream);
+    releaseFileRef(&temporary->file.stream);
     freeInstance(temporary);
   }
   currentInstance = nullptr;

@@ -2,15 +2,6 @@
 #pragma once
 #include "instance.h"
 
-#pragma pack(push, 1)
-struct RecognizeRequest {
-  FileDesc* fileDesc;
-  uint32_t formatCode;
-  uint32_t version;
-};
-#pragma pack(pop)
-static_assert(sizeof(RecognizeRequest) == 12, "RecognizeRequest layout");
-
 constexpr uint32_t SAMPLE_SIZE = 32000;
 // The last bytes of a sample are only looked into, never scanned as characters of their own.
 constexpr int32_t SAMPLE_TAIL = 4;

@@ -1,13 +1,19 @@
 // Modules over the dynamic linker: a module handle is the dlopen handle of
 // the shared object, or of the program.
 //
-// A bare name is looked for as Windows looks for a DLL: first in the folder
-// of the running program, then along the system's own library search, so a
-// host on Linux finds a library shipped beside it without LD_LIBRARY_PATH.
+// A bare name is looked for as Windows looks for a DLL that is already
+// loaded or lies beside the program: first among the objects loaded (by
+// their file name, letter case aside), then in the folder of the running
+// program, then in the folders of the dynamic linker's own search
+// (LD_LIBRARY_PATH, then the system's). A bare name is never handed to
+// dlopen itself: an empty or "." entry in LD_LIBRARY_PATH would make it
+// search the current folder, and the current folder is never searched.
 // Handles given out for modules already loaded (GetModuleHandleA,
 // standinModuleOf) hold no reference, as on Windows.
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <link.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,15 +34,9 @@ std::string programPath() {
                                                                   : std::string();
 }
 
-// The names to try for name, in order.
-std::vector<std::string> searchCandidates(const char* name) {
-    if (std::strchr(name, '/')) return {name};
-    std::vector<std::string> candidates;
-    const std::string program = programPath();
-    const std::string::size_type slash = program.rfind('/');
-    if (slash != std::string::npos) candidates.push_back(program.substr(0, slash + 1) + name);
-    candidates.push_back(name);
-    return candidates;
+std::string folderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 HMODULE asModule(void* handle) { return static_cast<HMODULE>(handle); }
@@ -48,6 +48,60 @@ HMODULE loadedModule(const char* name) {
     return asModule(handle);
 }
 
+// The path under which a loaded object of that file name was loaded, as
+// Windows matches a bare name against the modules loaded; empty if none.
+std::string loadedPathOf(const char* name) {
+    struct Search {
+        const char* name;
+        std::string path;
+    } search{name, {}};
+    ::dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* data) {
+            Search& search = *static_cast<Search*>(data);
+            const char* path = info->dlpi_name;
+            if (!path || !*path) return 0;
+            const char* slash = std::strrchr(path, '/');
+            if (::strcasecmp(slash ? slash + 1 : path, search.name) != 0) return 0;
+            search.path = path;
+            return 1;
+        },
+        &search);
+    return search.path;
+}
+
+// The folders of the dynamic linker's search for a dlopen made by the
+// stand-in, which has no search path of its own; relative ones, which
+// would mean the current folder, are left out.
+std::vector<std::string> libraryFolders() {
+    std::vector<std::string> folders;
+    Dl_info info;
+    if (!::dladdr(reinterpret_cast<const void*>(&libraryFolders), &info) || !info.dli_fname) return folders;
+    void* self = loadedModule(info.dli_fname);
+    if (!self) return folders;
+    Dl_serinfo size;
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+    std::vector<std::uint64_t> room((size.dls_size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    Dl_serinfo* serinfo = reinterpret_cast<Dl_serinfo*>(room.data());
+    *serinfo = size;
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, serinfo) != 0 || ::dlinfo(self, RTLD_DI_SERINFO, serinfo) != 0) {
+        return folders;
+    }
+    for (unsigned i = 0; i < serinfo->dls_cnt; ++i) {
+        const char* folder = serinfo->dls_serpath[i].dls_name;
+        if (folder[0] == '/') folders.push_back(folder);
+    }
+    return folders;
+}
+
+// The paths to try for a bare name, in order, once no loaded object has it.
+std::vector<std::string> searchCandidates(const char* name) {
+    std::vector<std::string> candidates;
+    const std::string program = folderOf(programPath());
+    if (!program.empty()) candidates.push_back(program + '/' + name);
+    for (const std::string& folder : libraryFolders()) candidates.push_back(folder + '/' + name);
+    return candidates;
+}
+
 }  // namespace
 
 HMODULE standin::programHandle() {
@@ -57,8 +111,16 @@ HMODULE standin::programHandle() {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     if (fileName && *fileName) {
-        for (const std::string& candidate : searchCandidates(fileName)) {
-            if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return asModule(handle);
+        if (std::strchr(fileName, '/')) {
+            if (void* handle = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL)) return asModule(handle);
+        } else {
+            const std::string loaded = loadedPathOf(fileName);
+            if (!loaded.empty()) {
+                if (void* handle = ::dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL)) return asModule(handle);
+            }
+            for (const std::string& candidate : searchCandidates(fileName)) {
+                if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return asModule(handle);
+            }
         }
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -91,8 +153,9 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     if (!moduleName) return standin::programHandle();
     if (*moduleName) {
-        for (const std::string& candidate : searchCandidates(moduleName)) {
-            if (HMODULE module = loadedModule(candidate.c_str())) return module;
+        const std::string path = std::strchr(moduleName, '/') ? std::string(moduleName) : loadedPathOf(moduleName);
+        if (!path.empty()) {
+            if (HMODULE module = loadedModule(path.c_str())) return module;
         }
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -138,4 +201,22 @@ HMODULE standinModuleOf(const void* address) {
     }
     if (map->l_name[0] == '\0') return standin::programHandle();
     return loadedModule(map->l_name);
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    // The system's folder of libraries: the one that holds the C library.
+    Dl_info info;
+    if (!::dladdr(reinterpret_cast<const void*>(&::gnu_get_libc_version), &info) || !info.dli_fname) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    const std::string folder = folderOf(info.dli_fname);
+    if (folder.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    // Too small a buffer gets the size needed, terminator included, and nothing written.
+    if (folder.size() >= size) return static_cast<UINT>(folder.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<UINT>(folder.size());
 }

@@ -31,15 +31,15 @@ TEST_F(Binding, ANewInstanceIsZeroedAndUnbound) {
   TestInstance instance;
   InstanceState* state = instance.instance();
   EXPECT_EQ(state->formatCode, 0u);
-  EXPECT_EQ(state->commaFlag, 0);
+  EXPECT_EQ(state->file.commaFlag, 0);
   EXPECT_EQ(state->option, 0);
   EXPECT_EQ(state->direction, 0);
   EXPECT_TRUE(allZero(&state->mapInfo, sizeof state->mapInfo)) << "the header-row flag must be clear";
-  EXPECT_TRUE(allZero(&state->fieldStats, sizeof state->fieldStats));
-  EXPECT_EQ(state->stream.state, STREAM_UNBOUND_NEVER);
-  EXPECT_EQ(state->stream.fileRef, nullptr);
-  EXPECT_NE(state->fieldText.handle, nullptr);
-  EXPECT_EQ(state->fieldText.capacity, 32000u);
+  EXPECT_TRUE(allZero(&state->file.fieldStats, sizeof state->file.fieldStats));
+  EXPECT_EQ(state->file.stream.state, STREAM_UNBOUND_NEVER);
+  EXPECT_EQ(state->file.stream.fileRef, nullptr);
+  EXPECT_NE(state->file.fieldText.handle, nullptr);
+  EXPECT_EQ(state->file.fieldText.capacity, 32000u);
 }
 
 TEST_F(Binding, CommaFlagIsSetForTheCommaFormatsOnly) {
@@ -51,12 +51,12 @@ TEST_F(Binding, CommaFlagIsSetForTheCommaFormatsOnly) {
   TestInstance instance;
   for (const auto& row : rows) {
     instance.instance()->formatCode = row.formatCode;
-    instance.instance()->commaFlag = 7;
+    instance.instance()->file.commaFlag = 7;
     instance.run([] {
       setCommaFlag();
       return STATUS_OK;
     });
-    EXPECT_EQ(instance.instance()->commaFlag, row.commaFlag) << std::hex << row.formatCode;
+    EXPECT_EQ(instance.instance()->file.commaFlag, row.commaFlag) << std::hex << row.formatCode;
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(Binding, WritingOverAnExistingFileLeavesItEmptyAndOpen) {
   EXPECT_EQ(readBytes(path), "");
   EXPECT_EQ(writer.stream()->state, STREAM_WRITING);
   EXPECT_EQ(writer.instance()->formatCode, FORMAT_TSV);
-  EXPECT_EQ(writer.instance()->commaFlag, 0);
+  EXPECT_EQ(writer.instance()->file.commaFlag, 0);
   TestInstance reader;
   EXPECT_EQ(reader.bindForReading(path), fLckdErr) << "the written file must be open";
 }

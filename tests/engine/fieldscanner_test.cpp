@@ -5,6 +5,7 @@
 
 #include "enginetest.h"
 #include "engine/fieldscanner.h"
+#include "memoryfile.h"
 
 namespace {
 
@@ -28,19 +29,16 @@ Result field(const std::string& text) { return {STATUS_OK, text}; }
 const Result END_RECORD{STATUS_END_OF_RECORD, ""};
 const Result END_FILE{STATUS_END_OF_FILE, ""};
 
-// Reads the file with readField until 501, at most a few calls more than expected.
-std::vector<Result> scan(const ScratchFolder& folder, Format format, const std::string& input, size_t expected) {
+// Reads the bytes with readField until 501, at most a few calls more than expected.
+std::vector<Result> scan(Format format, const std::string& input, size_t expected) {
   std::vector<Result> results;
-  TestInstance instance;
-  EXPECT_EQ(instance.bindForReading(folder.write("fields.txt", input)), STATUS_OK);
-  instance.instance()->formatCode = format == CSV ? FORMAT_CSV : FORMAT_TSV;
-  Status frame = instance.run([&] {
-    setCommaFlag();
-    GrowBuffer* text = &instance.instance()->fieldText;
-    TextStream* stream = instance.stream();
+  MemoryFile memory(input, format == CSV);
+  Status frame = memory.run([&] {
+    GrowBuffer* text = &memory.file()->fieldText;
+    TextStream* stream = memory.stream();
     while (results.size() < expected + 2) {
       uint32_t length = 12345;
-      Status status = readField(&length);
+      Status status = readField(memory.file(), &length);
       // The progress figure reads position: it must follow the cursor and never pass the size.
       EXPECT_EQ(stream->position, stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart));
       EXPECT_LE(stream->position, stream->fileSize);
@@ -77,7 +75,7 @@ class FieldScanner : public EngineTest, public ::testing::WithParamInterface<Sca
 
 TEST_P(FieldScanner, GivesTheFieldsOfEachRecordThenTheEnds) {
   const ScanCase& row = GetParam();
-  EXPECT_EQ(scan(folder, row.format, row.input, row.expected.size()), row.expected);
+  EXPECT_EQ(scan(row.format, row.input, row.expected.size()), row.expected);
 }
 
 std::string repeated(const std::string& unit, size_t times) {
@@ -206,7 +204,7 @@ TEST_P(FieldScannerByCodePage, StoresDoubleByteCharactersWhole) {
   UINT codePage = GetACP();
   ASSERT_TRUE(codePage == 1250 || codePage == 932) << "code page " << codePage;
   const std::vector<Result>& expected = codePage == 932 ? row.under932 : row.under1250;
-  EXPECT_EQ(scan(folder, row.format, row.input, expected.size()), expected);
+  EXPECT_EQ(scan(row.format, row.input, expected.size()), expected);
 }
 
 std::vector<Result> leadByteFields(size_t count) {

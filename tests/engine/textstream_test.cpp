@@ -8,6 +8,7 @@
 
 #include "enginetest.h"
 #include "engine/fieldscanner.h"
+#include "memoryfile.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ struct Reading {
   std::vector<Window> windows;
 };
 
-Reading readToEnd(TestInstance& instance) {
+// The runner is a TestInstance over a file or a MemoryFile over bytes: the stream reads alike.
+template <typename Runner>
+Reading readToEnd(Runner& instance) {
   Reading reading;
   TextStream* stream = instance.stream();
   Status status = instance.run([&] {
@@ -137,6 +140,18 @@ TEST_P(StreamRefill, ReadsEveryByteOnceWithFourReadAgainAtEachRefill) {
 #endif
 }
 
+// A block of memory fills the same windows, from the same positions, as a file of its bytes.
+TEST_P(StreamRefill, MemoryFillsTheWindowsThatAFileFills) {
+  const RefillCase& row = GetParam();
+  std::string content = patternBytes(row.size);
+  MemoryFile memory(content, true);
+  Reading reading = readToEnd(memory);
+  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the block's bytes";
+  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
+  EXPECT_EQ(reading.windows, row.windows);
+  EXPECT_EQ(memory.stream()->fileSize, row.size);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, StreamRefill,
     ::testing::Values(RefillCase{"Empty", 0, {{0, 0}}}, RefillCase{"OneByte", 1, {{0, 1}}},
@@ -210,8 +225,8 @@ TEST_F(TextStreamTest, ReadingWithoutAFileRefEndsAtTheRefill) {
   uint32_t length = 99;
   Status ends[2] = {};
   instance.run([&] {
-    ends[0] = readField(&length);
-    ends[1] = readField(&length);
+    ends[0] = readField(&instance.instance()->file, &length);
+    ends[1] = readField(&instance.instance()->file, &length);
     return STATUS_OK;
   });
   EXPECT_EQ(ends[0], STATUS_END_OF_RECORD);
@@ -248,7 +263,7 @@ TEST_P(SkipLine, EndsALineAtAnyCrOrLfAndTakesOneMoreWithIt) {
   std::vector<LineStep> steps;
   instance.run([&] {
     for (size_t count = 0; count <= row.steps.size(); ++count) {
-      Status status = skipLine();
+      Status status = skipLine(instance.stream());
       steps.push_back({status, instance.stream()->recordNumber, instance.stream()->position});
       if (status == STATUS_END_OF_FILE) break;
     }
@@ -293,7 +308,7 @@ TEST_P(SkipLineByCodePage, NeverTakesATrailByteForALineEnd) {
   ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
   Status status = -1;
   instance.run([&] {
-    status = skipLine();
+    status = skipLine(instance.stream());
     return STATUS_OK;
   });
   EXPECT_EQ(status, STATUS_OK);
@@ -326,7 +341,7 @@ TEST_F(TextStreamTest, SkipHeaderPassesTheHeaderLineWithoutCountingIt) {
     ASSERT_EQ(instance.bindForReading(folder.write("header.txt", row.input)), STATUS_OK);
     Status status = -1;
     instance.run([&] {
-      status = skipHeader();
+      status = skipHeader(instance.stream());
       return STATUS_OK;
     });
     EXPECT_EQ(status, row.status);
@@ -338,12 +353,12 @@ TEST_F(TextStreamTest, RewindStreamStartsAgainFromTheTopWithTheScannerReset) {
   std::string content = "a,b\r\n" + patternBytes(40000);
   TestInstance instance;
   ASSERT_EQ(instance.bindForReading(folder.write("data.txt", content)), STATUS_OK);
-  instance.instance()->commaFlag = 1;
+  instance.instance()->file.commaFlag = 1;
   TextStream* stream = instance.stream();
   uint32_t length = 0;
   instance.run([&] {
-    skipLine();
-    return readField(&length);
+    skipLine(instance.stream());
+    return readField(&instance.instance()->file, &length);
   });
   ASSERT_EQ(stream->recordNumber, 1);
   ASSERT_NE(stream->lastTerminator, 0);
@@ -366,6 +381,52 @@ TEST_F(TextStreamTest, RewindStreamStartsAgainFromTheTopWithTheScannerReset) {
   Reading again = readToEnd(instance);
   EXPECT_TRUE(again.values == singleByteValues(content)) << "the second reading differs from the file";
   EXPECT_EQ(again.windows, (std::vector<Window>{{0, 32000}, {31996, 8009}}));
+}
+
+TEST_F(TextStreamTest, RewindOverMemoryStartsAgainAtTheFirstByte) {
+  std::string content = "a,b\r\n" + patternBytes(70000);
+  MemoryFile memory(content, true);
+  Reading first = readToEnd(memory);
+  ASSERT_EQ(memory.run([&] {
+    rewindStream(memory.stream());
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_FALSE(memory.stream()->atEnd);
+  EXPECT_EQ(memory.stream()->position, 0u);
+  Reading again = readToEnd(memory);
+  EXPECT_TRUE(again.values == first.values) << "the second reading differs from the first";
+  EXPECT_EQ(again.windows, first.windows);
+}
+
+TEST_F(TextStreamTest, OutputIntoMemoryIsWrittenInBlocksAndFlushed) {
+  std::string text;
+  for (int index = 0; index < 40000; ++index) text += char('a' + index % 26);
+  text += "\"q\"";
+  MemoryFile memory(100000, true);
+  TextStream* stream = memory.stream();
+  ASSERT_EQ(memory.run([&] {
+    putQuotedText(stream, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(memory.written().size(), 32000u) << "one full block, written when the next byte arrived";
+  ASSERT_EQ(memory.run([&] {
+    flushOutput(stream);
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(memory.written(), text.substr(0, 40000) + "\"\"q\"\"");
+}
+
+// A block that cannot take what is written fails as a full disk: nothing of the block goes in.
+TEST_F(TextStreamTest, OutputPastTheEndOfTheMemoryFailsAsAFullDisk) {
+  MemoryFile memory(31999, false);
+  TextStream* stream = memory.stream();
+  Status status = memory.run([&] {
+    for (int index = 0; index < 32001; ++index) putChar(stream, 'x');
+    return STATUS_OK;
+  });
+  EXPECT_EQ(status, dskFulErr);
+  EXPECT_EQ(memory.written(), "");
+  EXPECT_EQ(stream->pendingCount, 32000u) << "the block is kept";
 }
 
 TEST_F(TextStreamTest, PutQuotedTextDoublesEveryQuotationMarkAndNothingElse) {

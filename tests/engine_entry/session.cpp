@@ -191,12 +191,12 @@ int16_t Session::putRecord(const ServedRecord& record) {
   return status;
 }
 
-int32_t Session::recordNumber() const { return instanceOf(context_)->stream.recordNumber; }
+int32_t Session::recordNumber() const { return instanceOf(context_)->file.stream.recordNumber; }
 
-uint32_t Session::streamPosition() const { return instanceOf(context_)->stream.position; }
+uint32_t Session::streamPosition() const { return instanceOf(context_)->file.stream.position; }
 
 Statistics Session::statistics() const {
-  const FieldStats& stats = instanceOf(context_)->fieldStats;
+  const FieldStats& stats = instanceOf(context_)->file.fieldStats;
   return Statistics{stats.recordCount, stats.longestField, stats.longestRecord, stats.maxFields, stats.minFields};
 }
 

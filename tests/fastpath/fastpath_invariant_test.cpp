@@ -23,8 +23,8 @@ namespace {
 
 Status referenceReadField(uint32_t* length) {
   InstanceState* instance = currentInstance;
-  TextStream* stream = &instance->stream;
-  GrowBuffer* text = &instance->fieldText;
+  TextStream* stream = &instance->file.stream;
+  GrowBuffer* text = &instance->file.fieldText;
   std::memset(text->data, 0, text->capacity);
   *length = 0;
   if (stream->lastTerminator == '\r' && stream->lastStatus == STATUS_OK) {
@@ -35,7 +35,7 @@ Status referenceReadField(uint32_t* length) {
     stream->lastStatus = stream->lastStatus == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
     return Status(stream->lastStatus);
   }
-  const bool comma = instance->commaFlag == 1;
+  const bool comma = instance->file.commaFlag == 1;
   uint32_t stored = 0, consumed = 0;
   bool inQuotes = false;
   auto store = [&](int32_t c) {
@@ -91,7 +91,7 @@ Status referenceReadField(uint32_t* length) {
 }
 
 Status referenceSkipLine() {
-  TextStream* stream = &currentInstance->stream;
+  TextStream* stream = &currentInstance->file.stream;
   uint32_t count = 0;
   for (;;) {
     int32_t c = readChar(stream);
@@ -172,26 +172,26 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
   (void)events;
 #endif
   std::optional<FieldReader> fields;
-  fields.emplace(test.instance());
+  fields.emplace(&test.instance()->file);
   std::vector<Observation> seen;
   for (Step step : steps) {
     Observation o{};
     Status status = test.run([&] {
       if (step == Step::Line) {
-        Status skipped = reader == Reader::Reference ? referenceSkipLine() : skipLine();
-        fields.emplace(test.instance());
+        Status skipped = reader == Reader::Reference ? referenceSkipLine() : skipLine(test.stream());
+        fields.emplace(&test.instance()->file);
         return skipped;
       }
       switch (reader) {
         case Reader::Reference: return referenceReadField(&o.length);
-        case Reader::ReadField: return readField(&o.length);
+        case Reader::ReadField: return readField(&test.instance()->file, &o.length);
         case Reader::KeptFieldReader: return fields->next(&o.length);
       }
       return Status(-1);
     });
     TextStream* stream = test.stream();
     o.status = status;
-    const GrowBuffer& text = test.instance()->fieldText;
+    const GrowBuffer& text = test.instance()->file.fieldText;
     const bool withText = step == Step::Field && status == STATUS_OK;
     if (withText) o.text.assign(reinterpret_cast<const char*>(text.data), o.length);
     o.zeroAfterText = step == Step::Line || zeroAfter(text, withText ? o.length : 0, seen.size() % 97 == 0);

@@ -17,6 +17,7 @@
 
 #include "engine/recordreader.h"
 #include "engine/recordwriter.h"
+#include "interface/entrypoints.h"
 #include "instancefixture.h"
 #include "testfiles.h"
 

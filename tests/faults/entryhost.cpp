@@ -74,22 +74,22 @@ Session::Session(std::string path, uint32_t formatCode) : path_(std::move(path))
 int16_t Session::recognize() {
   recognized = RecognizeRequest{};
   recognized.fileDesc = &fileDesc_;
-  return statusOf(recognizeFileZOV(&context_, &recognized));
+  return statusOf(entryPoints().recognizeFile(&context_, &recognized));
 }
 
 int16_t Session::initialize(uint16_t direction, uint16_t option) {
-  return statusOf(initializeZOV(&context_, &fileDesc_, option, direction));
+  return statusOf(entryPoints().initialize(&context_, &fileDesc_, option, direction));
 }
 
-int16_t Session::openForMap() { return statusOf(openFileForMapZOV(&context_, &fileDesc_)); }
+int16_t Session::openForMap() { return statusOf(entryPoints().openFileForMap(&context_, &fileDesc_)); }
 
-int16_t Session::open() { return statusOf(openFileZOV(&context_, &fileDesc_, 0)); }
+int16_t Session::open() { return statusOf(entryPoints().openFile(&context_, &fileDesc_, 0)); }
 
 int16_t Session::getMapInfo(bool header) {
   map_ = MapInfo{};
   map_.hasHeaderRow = header ? 1 : 0;
   receiving = this;
-  int16_t status = statusOf(getMapInfoZOV(&context_, receiveDefinition, &map_));
+  int16_t status = statusOf(entryPoints().getMapInfo(&context_, receiveDefinition, &map_));
   receiving = nullptr;
   return status;
 }
@@ -104,7 +104,7 @@ int16_t Session::putMapInfo(bool header, const std::vector<std::string>& names) 
   map_.hasHeaderRow = header ? 1 : 0;
   outgoingNames = &records;
   outgoingNext = 0;
-  int16_t status = statusOf(putMapInfoZOV(&context_, sendName, &map_));
+  int16_t status = statusOf(entryPoints().putMapInfo(&context_, sendName, &map_));
   outgoingNames = nullptr;
   return status;
 }
@@ -117,7 +117,7 @@ int16_t Session::getRecord(int16_t mode, int16_t targetRecord) {
   request.progress = PROGRESS_UNTOUCHED;
   receiving = this;
   receivingCall = getRecordCalls_++;
-  int16_t status = statusOf(getRecordZOV(&context_, &request));
+  int16_t status = statusOf(entryPoints().getRecord(&context_, &request));
   receiving = nullptr;
   progress.push_back(request.progress);
   return status;
@@ -134,15 +134,15 @@ int16_t Session::putRecord(const std::vector<std::string>& fields, const std::ve
   }
   outgoingFields = &values;
   outgoingNext = 0;
-  int16_t status = statusOf(putRecordZOV(&context_, sendField));
+  int16_t status = statusOf(entryPoints().putRecord(&context_, sendField));
   outgoingFields = nullptr;
   return status;
 }
 
-int16_t Session::close() { return statusOf(closeFileZOV(&context_, 0, 0)); }
+int16_t Session::close() { return statusOf(entryPoints().closeFile(&context_, 0, 0)); }
 
-int16_t Session::terminate() { return statusOf(terminateZOV(&context_)); }
+int16_t Session::terminate() { return statusOf(entryPoints().terminate(&context_)); }
 
-int16_t Session::abort() { return statusOf(abortZOV(&context_)); }
+int16_t Session::abort() { return statusOf(entryPoints().abort(&context_)); }
 
 }  // namespace entryhost

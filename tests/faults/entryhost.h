@@ -1,6 +1,9 @@
 // A host of the module's entry points for the fault sweeps and the limits: the host records, the
-// callbacks, and what came back. The program links the module's layers and calls the entry points
-// directly; the module finds KOLVEX.DLL beside the program and reports there.
+// callbacks, and what came back, with the records as the module's own headers lay them out. The
+// entry points come from one of two libraries: tabrik_entry_host links the module's layers into
+// the program (entrylinked.cpp), tabrik_module_host loads the built TABRIK.ZOV from beside the
+// program as a host does (entryloaded.cpp). The module finds KOLVEX.DLL beside the program and
+// reports there.
 #pragma once
 #include <tabrik/kolvex.h>
 
@@ -41,6 +44,26 @@ struct Report {
   std::string fileName;
   std::string sourceModule;
 };
+
+// The entry points that the sessions call.
+struct EntryPoints {
+  decltype(&recognizeFileZOV) recognizeFile;
+  decltype(&initializeZOV) initialize;
+  decltype(&openFileZOV) openFile;
+  decltype(&openFileForMapZOV) openFileForMap;
+  decltype(&getMapInfoZOV) getMapInfo;
+  decltype(&putMapInfoZOV) putMapInfo;
+  decltype(&getRecordZOV) getRecord;
+  decltype(&putRecordZOV) putRecord;
+  decltype(&closeFileZOV) closeFile;
+  decltype(&terminateZOV) terminate;
+  decltype(&abortZOV) abort;
+};
+const EntryPoints& entryPoints();
+
+// The module whose code the entry points run: the loaded TABRIK.ZOV, or the program itself when
+// it links the layers; null, with the reason on stderr, when the module does not load.
+HMODULE module();
 
 std::vector<Report> reports();
 void clearReports();

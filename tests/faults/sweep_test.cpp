@@ -1,4 +1,5 @@
-// Fault sweeps of the Linux build, by countdown through the stand-in's control. A typical import
+// Fault sweeps of the built module, by countdown through the fault control: on Linux the Win32
+// stand-in's, on Windows the module's own import table pointed at wrappers. A typical import
 // and a typical export of a small file (also one written continuously, which abortZOV closes) run
 // once without faults; then, for N = 1, 2, ... until no fault fires, they run again with the Nth
 // allocation, or the Nth file operation, failing with a fitting Win32 error, once or from then on.
@@ -12,18 +13,21 @@
 // call succeeds despite the fault must be indistinguishable from the clean run: above all, an
 // export that lost bytes is never reported as written in full.
 #include <gtest/gtest.h>
-#include <standin_control.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "entryhost.h"
+#include "faultcontrol.h"
 #include "testfiles.h"
 
 namespace {
@@ -32,15 +36,17 @@ using entryhost::DeliveredField;
 using entryhost::Definition;
 using entryhost::Report;
 using entryhost::Session;
+using faults::CallKind;
+using faults::FileOperation;
 
-const char* operationName(StandinFileOperation operation) {
+const char* operationName(FileOperation operation) {
   switch (operation) {
-    case STANDIN_CREATE_FILE: return "CreateFileA";
-    case STANDIN_READ_FILE: return "ReadFile";
-    case STANDIN_WRITE_FILE: return "WriteFile";
-    case STANDIN_SET_FILE_POINTER: return "SetFilePointer";
-    case STANDIN_CLOSE_HANDLE: return "CloseHandle";
-    case STANDIN_DELETE_FILE: return "DeleteFileA";
+    case FileOperation::CreateFile: return "CreateFileA";
+    case FileOperation::ReadFile: return "ReadFile";
+    case FileOperation::WriteFile: return "WriteFile";
+    case FileOperation::SetFilePointer: return "SetFilePointer";
+    case FileOperation::CloseHandle: return "CloseHandle";
+    case FileOperation::DeleteFile: return "DeleteFileA";
   }
   return "?";
 }
@@ -52,51 +58,61 @@ struct Injection {
   int16_t status;
 };
 
-Injection injectionFor(StandinCallKind kind, StandinFileOperation operation) {
-  if (kind == STANDIN_ALLOCATION) return {8, -108};  // ERROR_NOT_ENOUGH_MEMORY, memFullErr
+Injection injectionFor(CallKind kind, FileOperation operation) {
+  if (kind == CallKind::Allocation) return {8, -108};  // ERROR_NOT_ENOUGH_MEMORY, memFullErr
   switch (operation) {
-    case STANDIN_CREATE_FILE: return {32, -45};       // ERROR_SHARING_VIOLATION, fLckdErr
-    case STANDIN_READ_FILE: return {30, -36};         // ERROR_READ_FAULT, ioErr
-    case STANDIN_WRITE_FILE: return {112, -34};       // ERROR_DISK_FULL, dskFulErr
-    case STANDIN_SET_FILE_POINTER: return {25, 25};   // ERROR_SEEK: no classic code, passed on as is
-    case STANDIN_CLOSE_HANDLE: return {29, -36};      // ERROR_WRITE_FAULT, ioErr
-    case STANDIN_DELETE_FILE: return {5, -54};        // ERROR_ACCESS_DENIED, permErr
+    case FileOperation::CreateFile: return {32, -45};      // ERROR_SHARING_VIOLATION, fLckdErr
+    case FileOperation::ReadFile: return {30, -36};        // ERROR_READ_FAULT, ioErr
+    case FileOperation::WriteFile: return {112, -34};      // ERROR_DISK_FULL, dskFulErr
+    case FileOperation::SetFilePointer: return {25, 25};   // ERROR_SEEK: no classic code, passed on as is
+    case FileOperation::CloseHandle: return {29, -36};     // ERROR_WRITE_FAULT, ioErr
+    case FileOperation::DeleteFile: return {5, -54};       // ERROR_ACCESS_DENIED, permErr
   }
   return {0, 0};
 }
 
 // The status of a close of a FileRef that never opened, which ending an instance after a failed
 // open may meet.
-constexpr int16_t STATUS_INVALID_HANDLE = 6;
+constexpr int16_t STATUS_UNOPENED_CLOSE = 6;
 
-// Every file operation that the stand-in made while the trace lives, and the handles still open.
+// Every file operation that the module made while the trace lives, and the handles still open.
 class FileTrace {
  public:
-  FileTrace() { standinSetFileObserver(observe, this); }
-  ~FileTrace() { standinSetFileObserver(nullptr, nullptr); }
+  FileTrace() { faults::setFileObserver(observe, this); }
+  ~FileTrace() { faults::setFileObserver(nullptr, nullptr); }
   FileTrace(const FileTrace&) = delete;
   FileTrace& operator=(const FileTrace&) = delete;
 
-  std::vector<StandinFileOperation> operations;
+  std::vector<FileOperation> operations;
   std::set<HANDLE> open;
   // The open handles whose close was tried and refused.
   std::set<HANDLE> closeRefused;
 
  private:
-  static void observe(const StandinFileEvent* event, void* context) {
+  static void observe(const faults::FileEvent& event, void* context) {
     FileTrace& trace = *static_cast<FileTrace*>(context);
-    trace.operations.push_back(event->operation);
-    if (event->operation == STANDIN_CREATE_FILE && event->success) trace.open.insert(event->handle);
-    if (event->operation == STANDIN_CLOSE_HANDLE && trace.open.count(event->handle)) {
-      if (event->success) {
-        trace.open.erase(event->handle);
-        trace.closeRefused.erase(event->handle);
+    trace.operations.push_back(event.operation);
+    if (event.operation == FileOperation::CreateFile && event.success) trace.open.insert(event.handle);
+    if (event.operation == FileOperation::CloseHandle && trace.open.count(event.handle)) {
+      if (event.success) {
+        trace.open.erase(event.handle);
+        trace.closeRefused.erase(event.handle);
       } else {
-        trace.closeRefused.insert(event->handle);
+        trace.closeRefused.insert(event.handle);
       }
     }
   }
 };
+
+// The file's bytes; nothing while the module holds it open without sharing, which on Windows keeps
+// every other open out. A file that does not exist reads as empty.
+std::optional<std::string> bytesIfReadable(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return fileExists(path) ? std::nullopt : std::optional<std::string>(std::string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t sizeOf(const std::optional<std::string>& bytes) { return bytes ? bytes->size() : 0; }
 
 // One entry call as the host saw it.
 struct Call {
@@ -115,7 +131,7 @@ struct Outcome {
   std::vector<DeliveredField> fields;
   std::vector<Definition> definitions;
   std::vector<uint16_t> progress;  // after each getRecordZOV
-  std::string bytes;               // the file afterwards
+  std::optional<std::string> bytes;  // the file afterwards
 };
 
 // Makes the entry calls of one sequence and records them. A status that a call is not meant to
@@ -131,7 +147,7 @@ class Recorder {
     made.name = name;
     made.status = call();
     made.reportsAfter = kolvexReportCount();
-    made.firedAfter = standinFaultFired() != 0;
+    made.firedAfter = faults::faultFired();
     made.slotAfter = session_.context().pluginSlot;
     made.fileDescChanged = std::memcmp(&before, &session_.fileDesc(), sizeof before) != 0;
     if (session_.progress.size() > progressBefore) made.progress = session_.progress.back();
@@ -146,7 +162,7 @@ class Recorder {
     done.fields = session_.fields;
     done.definitions = session_.definitions;
     done.progress = session_.progress;
-    done.bytes = readBytes(session_.path());
+    done.bytes = bytesIfReadable(session_.path());
     return done;
   }
 
@@ -292,12 +308,12 @@ const char* endingName(Ending ending) {
 
 struct SweepCase {
   const char* scenario;  // "import", "export" or "continuous_export"
-  StandinCallKind kind;
+  CallKind kind;
   bool persistent;
 };
 
 std::string caseName(const ::testing::TestParamInfo<SweepCase>& info) {
-  return std::string(info.param.scenario) + (info.param.kind == STANDIN_ALLOCATION ? "_allocations" : "_file_operations") +
+  return std::string(info.param.scenario) + (info.param.kind == CallKind::Allocation ? "_allocations" : "_file_operations") +
          (info.param.persistent ? "_from_then_on" : "_once");
 }
 
@@ -305,18 +321,20 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override {
     ASSERT_NE(LoadLibraryA("KOLVEX.DLL"), nullptr) << "KOLVEX.DLL must lie beside the program";
-    standinClearFaults();
+    std::string problem;
+    ASSERT_TRUE(faults::attach(entryhost::module(), problem)) << "no control of the module's calls: " << problem;
+    faults::clearFaults();
     const std::string scenario = GetParam().scenario;
     if (scenario == "import")
       scenario_ = std::make_unique<ImportScenario>(folder_, "people.csv");
     else
       scenario_ = std::make_unique<ExportScenario>(folder_, "export.csv", scenario == "continuous_export");
     trace_ = std::make_unique<FileTrace>();
-    baselineBlocks_ = standinLiveBlocks();
-    baselineFiles_ = standinOpenFiles();
+    baselineBlocks_ = faults::liveBlocks();
+    baselineFiles_ = faults::openFiles();
   }
   void TearDown() override {
-    standinClearFaults();
+    faults::clearFaults();
     trace_.reset();
   }
 
@@ -331,21 +349,22 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
   void runClean() {
     entryhost::clearReports();
     trace_->operations.clear();
-    standinResetCounts();
+    faults::resetCounts();
     Session session(scenario_->path(), scenario_->formatCode());
     clean_ = perform(session);
-    allocations_ = standinCallCount(STANDIN_ALLOCATION);
-    fileOperations_ = standinCallCount(STANDIN_FILE_OPERATION);
+    allocations_ = faults::callCount(CallKind::Allocation);
+    fileOperations_ = faults::callCount(CallKind::FileOperation);
     cleanOperations_ = trace_->operations;
     ASSERT_EQ(cleanOperations_.size(), fileOperations_);
     ASSERT_EQ(kolvexReportCount(), 0u);
+    ASSERT_TRUE(clean_.bytes.has_value()) << "the file cannot be read after the clean run";
     for (std::size_t index = 0; index + 1 < clean_.calls.size(); ++index)
       ASSERT_TRUE(clean_.calls[index].status == STATUS_OK || clean_.calls[index].status == STATUS_END_OF_FILE)
           << clean_.calls[index].name;
     ASSERT_EQ(clean_.calls.back().status, STATUS_OK);
     ASSERT_EQ(clean_.calls.back().slotAfter, nullptr);
-    ASSERT_EQ(standinLiveBlocks(), baselineBlocks_);
-    ASSERT_EQ(standinOpenFiles(), baselineFiles_);
+    ASSERT_EQ(faults::liveBlocks(), baselineBlocks_);
+    ASSERT_EQ(faults::openFiles(), baselineFiles_);
   }
 
   // A faulted run whose calls all gave what the clean run's gave: only allowed if nothing differs.
@@ -355,7 +374,7 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
     EXPECT_TRUE(outcome.definitions == clean_.definitions) << what << ": the field map differs";
     EXPECT_TRUE(outcome.progress == clean_.progress) << what << ": the progress that the host saw differs";
     EXPECT_TRUE(outcome.bytes == clean_.bytes) << what << ": the file differs from the clean run's ("
-                                               << outcome.bytes.size() << " bytes, clean " << clean_.bytes.size() << ")";
+                                               << sizeOf(outcome.bytes) << " bytes, clean " << sizeOf(clean_.bytes) << ")";
     EXPECT_EQ(kolvexReportCount(), 0u) << what << ": a report arrived, yet every call succeeded";
   }
 
@@ -375,6 +394,18 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
     }
   }
 
+  // The file as a failed run may leave it. While the module holds it, it cannot be read (on
+  // Windows), and is judged once the instance is ended.
+  void expectAcceptableFile(const std::optional<std::string>& bytes, const std::string& where) {
+    if (!bytes) {
+      EXPECT_FALSE(trace_->open.empty()) << where << ": the file cannot be read, yet the module holds no handle";
+      return;
+    }
+    EXPECT_TRUE(scenario_->acceptableAfterFailure(*bytes, *clean_.bytes))
+        << where << ": the file holds " << bytes->size()
+        << " bytes that are neither the old file nor a beginning of the clean output";
+  }
+
   // The call at which the faulted run first differs from the clean run: it must be the one during
   // which the fault fired, with the translated status and one report.
   void expectSurfaced(const Outcome& outcome, std::size_t failed, const Injection& injection, const std::string& what) {
@@ -391,12 +422,11 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
     EXPECT_EQ(failed > 0 ? outcome.calls[failed - 1].reportsAfter : 0u, 0u) << where << ": a report before the failure";
     EXPECT_EQ(arrived.size(), 1u) << where << ": reports when the call returned";
     if (!arrived.empty())
-      expectReport(arrived.front(), injection.status, injection.error, GetParam().kind == STANDIN_FILE_OPERATION, where);
+      expectReport(arrived.front(), injection.status, injection.error, GetParam().kind == CallKind::FileOperation, where);
 
     EXPECT_TRUE(isPrefix(outcome.fields, clean_.fields)) << where << ": the fields delivered are not a prefix of the clean run's";
     EXPECT_TRUE(isPrefix(outcome.definitions, clean_.definitions)) << where << ": the field map is not a prefix";
-    EXPECT_TRUE(scenario_->acceptableAfterFailure(outcome.bytes, clean_.bytes))
-        << where << ": the file holds " << outcome.bytes.size() << " bytes that are neither the old file nor a beginning of the clean output";
+    expectAcceptableFile(outcome.bytes, where);
     for (const Call& made : outcome.calls) {
       if (made.name != "recognizeFileZOV") {
         EXPECT_FALSE(made.fileDescChanged) << where << ": " << made.name << " wrote the FileDesc";
@@ -426,7 +456,7 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
   void endInstance(Session& session, Ending ending, const Injection& injection, const std::string& what) {
     const std::string where = what + ", ending " + endingName(ending);
     auto allowed = [&](int16_t status) {
-      return status == STATUS_OK || status == STATUS_INVALID_HANDLE || (GetParam().persistent && status == injection.status);
+      return status == STATUS_OK || status == STATUS_UNOPENED_CLOSE || (GetParam().persistent && status == injection.status);
     };
     auto expectEndingCall = [&](const char* name, int16_t status, std::size_t reportsBefore) {
       EXPECT_TRUE(allowed(status)) << where << ": " << name << " returned " << status;
@@ -466,34 +496,31 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
         break;
     }
     EXPECT_EQ(session.context().pluginSlot, nullptr) << where << ": the instance was not ended";
-    std::string bytes = readBytes(scenario_->path());
-    EXPECT_TRUE(scenario_->acceptableAfterFailure(bytes, clean_.bytes))
-        << where << ": afterwards the file holds " << bytes.size()
-        << " bytes that are neither the old file nor a beginning of the clean output";
+    expectAcceptableFile(bytesIfReadable(scenario_->path()), where + ", afterwards");
   }
 
   // Nothing may stay behind. A handle may stay open only when every close the module tried was
   // refused, which a fault from then on does; the test then closes it, so the next run starts clean.
   void expectNothingLeft(const std::string& what) {
-    EXPECT_EQ(standinLiveBlocks(), baselineBlocks_) << what << ": memory blocks left";
+    EXPECT_EQ(faults::liveBlocks(), baselineBlocks_) << what << ": memory blocks left";
     for (HANDLE handle : std::set<HANDLE>(trace_->open)) {
       bool excused = GetParam().persistent && trace_->closeRefused.count(handle);
       EXPECT_TRUE(excused) << what << ": a file handle left open that the module "
                            << (trace_->closeRefused.count(handle) ? "tried to close once and never again" : "never closed");
-      CloseHandle(handle);
+      faults::closeLeftOpen(handle);
     }
-    EXPECT_EQ(standinOpenFiles(), baselineFiles_) << what << ": file handles left";
+    EXPECT_EQ(faults::openFiles(), baselineFiles_) << what << ": file handles left";
   }
 
   // After it all, the host starts again on the same file, and gets what the clean run gave.
   void expectNewInstanceWorks(const std::string& what) {
-    standinClearFaults();
+    faults::clearFaults();
     entryhost::clearReports();
     Session session(scenario_->path(), scenario_->formatCode());
     Outcome again = perform(session);
     expectLikeClean(again, (what + ", the clean run afterwards").c_str());
-    EXPECT_EQ(standinLiveBlocks(), baselineBlocks_) << what << ", the clean run afterwards";
-    EXPECT_EQ(standinOpenFiles(), baselineFiles_) << what << ", the clean run afterwards";
+    EXPECT_EQ(faults::liveBlocks(), baselineBlocks_) << what << ", the clean run afterwards";
+    EXPECT_EQ(faults::openFiles(), baselineFiles_) << what << ", the clean run afterwards";
   }
 
   ScratchFolder folder_;
@@ -504,38 +531,38 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
   Outcome clean_;
   unsigned allocations_ = 0;
   unsigned fileOperations_ = 0;
-  std::vector<StandinFileOperation> cleanOperations_;
+  std::vector<FileOperation> cleanOperations_;
 };
 
 TEST_P(FaultSweep, EveryCallFailsInTurn) {
   const SweepCase& sweep = GetParam();
   ASSERT_NO_FATAL_FAILURE(runClean());
-  const unsigned calls = sweep.kind == STANDIN_ALLOCATION ? allocations_ : fileOperations_;
+  const unsigned calls = sweep.kind == CallKind::Allocation ? allocations_ : fileOperations_;
   ASSERT_GT(calls, 0u);
 
   std::map<std::string, unsigned> surfacedAt;
   std::vector<std::string> absorbed;
   unsigned lastFired = 0;
   for (unsigned n = 1; n <= calls + 1; ++n) {
-    const StandinFileOperation operation = n <= calls && sweep.kind == STANDIN_FILE_OPERATION
-                                               ? cleanOperations_[n - 1] : STANDIN_CREATE_FILE;
+    const FileOperation operation = n <= calls && sweep.kind == CallKind::FileOperation
+                                               ? cleanOperations_[n - 1] : FileOperation::CreateFile;
     const Injection injection = injectionFor(sweep.kind, operation);
     std::ostringstream label;
-    label << sweep.scenario << ": " << (sweep.kind == STANDIN_ALLOCATION ? "allocation" : "file operation") << " " << n
-          << (sweep.kind == STANDIN_FILE_OPERATION && n <= calls ? std::string(" (") + operationName(operation) + ")" : "")
+    label << sweep.scenario << ": " << (sweep.kind == CallKind::Allocation ? "allocation" : "file operation") << " " << n
+          << (sweep.kind == CallKind::FileOperation && n <= calls ? std::string(" (") + operationName(operation) + ")" : "")
           << (sweep.persistent ? " failing from then on" : " failing once") << " with " << injection.error;
     for (Ending ending : endings) {
       entryhost::clearReports();
-      standinClearFaults();
+      faults::clearFaults();
       Session session(scenario_->path(), scenario_->formatCode());
       // The files are laid out through the standard library, which the countdown does not see.
-      standinFailCall(sweep.kind, n, injection.error, sweep.persistent);
+      faults::failCall(sweep.kind, n, injection.error, sweep.persistent);
       Outcome outcome = perform(session);
-      const bool fired = standinFaultFired() != 0;
+      const bool fired = faults::faultFired();
       if (!fired) {
         // Past the last call of the clean run: the run is the clean run.
         EXPECT_EQ(n, calls + 1) << label.str() << ": the fault never fired, yet the clean run makes " << calls << " calls";
-        standinClearFaults();
+        faults::clearFaults();
         expectLikeClean(outcome, label.str().c_str());
         break;
       }
@@ -549,7 +576,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
       if (failed == outcome.calls.size() && failed == clean_.calls.size()) {
         // Every call succeeded: the fault was absorbed, which only a run that lost nothing may do.
         absorbed.push_back(label.str());
-        standinClearFaults();
+        faults::clearFaults();
         expectLikeClean(outcome, (label.str() + ", absorbed").c_str());
         expectNothingLeft(label.str() + ", absorbed");
         break;  // the run ended itself: there is nothing for the other endings to end
@@ -558,15 +585,19 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
       if (ending == Ending::CloseThenTerminate) ++surfacedAt[outcome.calls[failed].name];
       expectSurfaced(outcome, failed, injection, label.str());
       endInstance(session, ending, injection, label.str());
-      standinClearFaults();
+      faults::clearFaults();
       expectNothingLeft(label.str() + ", ending " + endingName(ending));
+      // With every handle closed the file can be read, also where a refused close held it.
+      const std::optional<std::string> left = bytesIfReadable(scenario_->path());
+      EXPECT_TRUE(left.has_value()) << label.str() << ": the file cannot be read once every handle is closed";
+      if (left) expectAcceptableFile(left, label.str() + ", ending " + endingName(ending) + ", every handle closed");
       expectNewInstanceWorks(label.str() + ", ending " + endingName(ending));
     }
   }
   EXPECT_EQ(lastFired, calls) << "the sweep must reach every call of the clean run";
 
   std::ostringstream summary;
-  summary << sweep.scenario << " " << (sweep.kind == STANDIN_ALLOCATION ? "allocations" : "file operations")
+  summary << sweep.scenario << " " << (sweep.kind == CallKind::Allocation ? "allocations" : "file operations")
           << (sweep.persistent ? " from then on" : " once") << ": N = 1.." << calls << " (" << calls + 1
           << " runs per ending); failing call:";
   for (const auto& [name, count] : surfacedAt) summary << " " << name << " " << count;
@@ -577,17 +608,17 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TypicalRuns, FaultSweep,
-                         ::testing::Values(SweepCase{"import", STANDIN_ALLOCATION, false},
-                                           SweepCase{"import", STANDIN_ALLOCATION, true},
-                                           SweepCase{"import", STANDIN_FILE_OPERATION, false},
-                                           SweepCase{"import", STANDIN_FILE_OPERATION, true},
-                                           SweepCase{"export", STANDIN_ALLOCATION, false},
-                                           SweepCase{"export", STANDIN_ALLOCATION, true},
-                                           SweepCase{"export", STANDIN_FILE_OPERATION, false},
-                                           SweepCase{"export", STANDIN_FILE_OPERATION, true},
-                                           SweepCase{"continuous_export", STANDIN_ALLOCATION, false},
-                                           SweepCase{"continuous_export", STANDIN_FILE_OPERATION, false},
-                                           SweepCase{"continuous_export", STANDIN_FILE_OPERATION, true}),
+                         ::testing::Values(SweepCase{"import", CallKind::Allocation, false},
+                                           SweepCase{"import", CallKind::Allocation, true},
+                                           SweepCase{"import", CallKind::FileOperation, false},
+                                           SweepCase{"import", CallKind::FileOperation, true},
+                                           SweepCase{"export", CallKind::Allocation, false},
+                                           SweepCase{"export", CallKind::Allocation, true},
+                                           SweepCase{"export", CallKind::FileOperation, false},
+                                           SweepCase{"export", CallKind::FileOperation, true},
+                                           SweepCase{"continuous_export", CallKind::Allocation, false},
+                                           SweepCase{"continuous_export", CallKind::FileOperation, false},
+                                           SweepCase{"continuous_export", CallKind::FileOperation, true}),
                          caseName);
 
 }  // namespace

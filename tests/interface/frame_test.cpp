@@ -1,7 +1,7 @@
 // The entry frame and the checks, run as the module runs them: work in runEntryFrame
 // (a test-only lambda stands in for an entry point), checks through the module's own macros, and
-// every report delivered to the test host's KOLVEX.DLL, found beside this program by the
-// module's own LoadLibraryA/GetProcAddress lookup. Both builds; the failures that only the
+// every report delivered to the test host's KOLVEX.DLL, which this program has loaded and the
+// module's own lookup finds. Both builds; the failures that only the
 // stand-in's fault control can make are at the end, Linux only.
 #include <gtest/gtest.h>
 #include <tabrik/kolvex.h>

@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include "../module/exporttable.h"
 
 #ifndef _WIN32
 #include <standin_control.h>
@@ -11,29 +14,20 @@ namespace entry {
 
 namespace {
 
-struct ExportName {
-  const char* undecorated;
-  const char* decorated;
-  unsigned ordinal;  // of the undecorated name
+// The entry points of EntryPoints in its order, by their undecorated names; their decorated
+// names and ordinals come from the module's export table.
+const char* const entryOrder[] = {
+    "GETFORMATSZOV", "GETFORMATDESCZOV", "GETDEFAULTFILEZOV", "RECOGNIZEZOV", "INITIALIZEZOV", "OPENFILEZOV",
+    "OPENFILEMAPZOV", "CLOSEFILEZOV",  "TERMINATEZOV",      "ABORTZOV",     "PUTRECORDZOV",  "PUTMAPINFOZOV",
 };
-
-// The export table of the Overview, in the order of EntryPoints.
-const ExportName exportNames[] = {
-    {"GETFORMATSZOV", "_getFormatListZOV@12", 1},
-    {"GETFORMATDESCZOV", "_getFormatDescZOV@16", 13},
-    {"GETDEFAULTFILEZOV", "_getDefaultFileZOV@24", 14},
-    {"RECOGNIZEZOV", "_recognizeFileZOV@8", 2},
-    {"INITIALIZEZOV", "_initializeZOV@16", 3},
-    {"OPENFILEZOV", "_openFileZOV@12", 4},
-    {"OPENFILEMAPZOV", "_openFileForMapZOV@8", 5},
-    {"CLOSEFILEZOV", "_closeFileZOV@12", 10},
-    {"TERMINATEZOV", "_terminateZOV@4", 11},
-    {"ABORTZOV", "_abortZOV@4", 12},
-    {"PUTRECORDZOV", "_putRecordZOV@8", 9},
-    {"PUTMAPINFOZOV", "_putMapInfoZOV@12", 7},
-};
-static_assert(sizeof(EntryPoints) == sizeof exportNames / sizeof exportNames[0] * sizeof(void*),
+static_assert(sizeof(EntryPoints) == sizeof entryOrder / sizeof entryOrder[0] * sizeof(void*),
               "one name per entry point");
+
+const ExportedEntry* exportOf(const char* undecorated) {
+  for (const ExportedEntry& entry : exportedEntries)
+    if (std::string(entry.undecorated) == undecorated) return &entry;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -51,11 +45,16 @@ EntryPoints resolveEntryPoints(Naming naming) {
     ADD_FAILURE() << "TABRIK.ZOV could not be loaded beside the program, error " << GetLastError();
     return table;
   }
-  for (size_t index = 0; index < sizeof exportNames / sizeof exportNames[0]; ++index) {
-    const ExportName& name = exportNames[index];
+  for (size_t index = 0; index < sizeof entryOrder / sizeof entryOrder[0]; ++index) {
+    const ExportedEntry* found = exportOf(entryOrder[index]);
+    if (!found) {
+      ADD_FAILURE() << entryOrder[index] << " is not in the export table";
+      continue;
+    }
+    const ExportedEntry& name = *found;
     const char* key = naming == Naming::UNDECORATED ? name.undecorated
                       : naming == Naming::DECORATED ? name.decorated
-                                                    : reinterpret_cast<const char*>(uintptr_t(name.ordinal));
+                                                    : reinterpret_cast<const char*>(uintptr_t(name.undecoratedOrdinal));
     slots[index] = GetProcAddress(module, key);
     if (!slots[index]) ADD_FAILURE() << "no export " << name.undecorated << " (" << name.decorated << ")";
   }

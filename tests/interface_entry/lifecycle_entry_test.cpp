@@ -168,7 +168,7 @@ class StateTable : public Lifecycle, public ::testing::WithParamInterface<Row> {
   std::string state() const {
     InstanceState* held = instance();
     if (!held) return "no instance";
-    const TextStream& stream = held->stream;
+    const TextStream& stream = held->file.stream;
     if (stream.state == STREAM_READING) {
       EXPECT_EQ(stream.recordNumber, 0);
       return "reading at " + std::to_string(stream.position);
@@ -250,11 +250,11 @@ TEST_F(Lifecycle, InitializeReadingACsvFile) {
   EXPECT_EQ(initialize(file, 7, READ), OK);
   ASSERT_NE(instance(), nullptr) << "the instance is in the pluginSlot";
   EXPECT_EQ(instance()->formatCode, CSV) << "the content decides, not the FileDesc";
-  EXPECT_EQ(instance()->commaFlag, 1);
+  EXPECT_EQ(instance()->file.commaFlag, 1);
   EXPECT_EQ(instance()->option, 7);
   EXPECT_EQ(instance()->direction, READ);
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND) << "the sniffing opened and closed the file";
-  EXPECT_EQ(instance()->stream.fileRef, nullptr);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND) << "the sniffing opened and closed the file";
+  EXPECT_EQ(instance()->file.stream.fileRef, nullptr);
   EXPECT_FALSE(heldOpen(path));
   EXPECT_EQ(file.bytes, fileBefore) << "initializeZOV writes nothing into the FileDesc";
   EXPECT_TRUE(reports().empty());
@@ -268,7 +268,7 @@ TEST_F(Lifecycle, InitializeReadingATabFile) {
   EXPECT_EQ(initialize(file, 0, READ), OK);
   ASSERT_NE(instance(), nullptr);
   EXPECT_EQ(instance()->formatCode, TSV);
-  EXPECT_EQ(instance()->commaFlag, 0);
+  EXPECT_EQ(instance()->file.commaFlag, 0);
   EXPECT_EQ(terminate(), OK);
 }
 
@@ -279,7 +279,7 @@ TEST_F(Lifecycle, InitializeReadingUndelimitedTextTakesTheFileDescsFormat) {
     EXPECT_EQ(initialize(file, 0, READ), OK);
     ASSERT_NE(instance(), nullptr);
     EXPECT_EQ(instance()->formatCode, TSV);
-    EXPECT_EQ(instance()->commaFlag, 0);
+    EXPECT_EQ(instance()->file.commaFlag, 0);
     EXPECT_EQ(terminate(), OK);
   }
   {
@@ -287,7 +287,7 @@ TEST_F(Lifecycle, InitializeReadingUndelimitedTextTakesTheFileDescsFormat) {
     EXPECT_EQ(initialize(file, 0, READ), OK);
     ASSERT_NE(instance(), nullptr);
     EXPECT_EQ(instance()->formatCode, CSVD);
-    EXPECT_EQ(instance()->commaFlag, 1);
+    EXPECT_EQ(instance()->file.commaFlag, 1);
     EXPECT_EQ(terminate(), OK);
   }
   EXPECT_TRUE(reports().empty());
@@ -297,7 +297,7 @@ TEST_F(Lifecycle, InitializeReadingUndelimitedTextTakesTheFileDescsFormat) {
     expectOneFileReport(405, path);
     ASSERT_NE(instance(), nullptr) << "the instance stays in the slot";
     EXPECT_EQ(instance()->formatCode, 0u);
-    EXPECT_EQ(instance()->commaFlag, 0);
+    EXPECT_EQ(instance()->file.commaFlag, 0);
     EXPECT_EQ(terminate(), OK);
   }
   expectNothingLeft();
@@ -310,8 +310,8 @@ TEST_F(Lifecycle, InitializeReadingAFileInNoFormatReportsOnceAndKeepsTheInstance
   expectOneFileReport(405, path);
   ASSERT_NE(instance(), nullptr);
   EXPECT_EQ(instance()->formatCode, 0u) << "the sniffing's answer, not the FileDesc's";
-  EXPECT_EQ(instance()->commaFlag, 0);
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND);
+  EXPECT_EQ(instance()->file.commaFlag, 0);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND);
   EXPECT_FALSE(heldOpen(path));
   EXPECT_EQ(terminate(), OK);
   expectNothingLeft();
@@ -330,9 +330,9 @@ TEST_F(Lifecycle, InitializeWritingWithCsvdTouchesNoFile) {
   EXPECT_FALSE(fileExists(path));
   ASSERT_NE(instance(), nullptr);
   EXPECT_EQ(instance()->formatCode, CSVD);
-  EXPECT_EQ(instance()->commaFlag, 1);
+  EXPECT_EQ(instance()->file.commaFlag, 1);
   EXPECT_EQ(instance()->direction, WRITE);
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND_NEVER);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND_NEVER);
   EXPECT_TRUE(reports().empty());
   EXPECT_EQ(terminate(), OK);
   expectNothingLeft();
@@ -358,8 +358,8 @@ TEST_F(Lifecycle, InitializeReadingAMissingFileGivesFnfErrAfterOneReportWithTheP
   EXPECT_EQ(instance()->option, 3);
   EXPECT_EQ(instance()->direction, READ);
   EXPECT_EQ(instance()->formatCode, 0u);
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND_NEVER);
-  EXPECT_NE(instance()->stream.fileRef, nullptr) << "the FileRef that did not open";
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND_NEVER);
+  EXPECT_NE(instance()->file.stream.fileRef, nullptr) << "the FileRef that did not open";
   EXPECT_EQ(terminate(), OK);
   expectNothingLeft();
 }
@@ -390,9 +390,9 @@ TEST_F(Lifecycle, OpenFileWithTheHeaderRowFlagPassesOverTheHeaderLine) {
   // In the read direction putMapInfoZOV only keeps the map: the flag, for the open.
   ASSERT_EQ(setHeaderRow(true), OK);
   EXPECT_EQ(instance()->mapInfo.hasHeaderRow, 1);
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND) << "putMapInfoZOV opened nothing";
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND) << "putMapInfoZOV opened nothing";
   EXPECT_EQ(openFile(file), OK);
-  const TextStream& stream = instance()->stream;
+  const TextStream& stream = instance()->file.stream;
   EXPECT_EQ(stream.state, STREAM_READING);
   EXPECT_EQ(stream.position, HEADER_LINE.size()) << "at the start of the second line";
   EXPECT_EQ(stream.recordNumber, 0) << "the header is not counted";
@@ -404,7 +404,7 @@ TEST_F(Lifecycle, OpenFileWithTheHeaderRowFlagPassesOverTheHeaderLine) {
   // With the flag clear the stream stays at the first line.
   ASSERT_EQ(setHeaderRow(false), OK);
   EXPECT_EQ(openFile(file), OK);
-  EXPECT_EQ(instance()->stream.position, 0u);
+  EXPECT_EQ(instance()->file.stream.position, 0u);
   EXPECT_EQ(closeFile(), OK);
   EXPECT_EQ(terminate(), OK);
   EXPECT_TRUE(reports().empty());
@@ -417,9 +417,9 @@ TEST_F(Lifecycle, OpenFileOfAnEmptyFileWithTheHeaderRowFlagSucceeds) {
   ASSERT_EQ(initialize(csv, 0, READ), OK);
   ASSERT_EQ(setHeaderRow(true), OK);
   EXPECT_EQ(openFile(empty), OK) << "the status of the header skip is ignored";
-  EXPECT_EQ(instance()->stream.state, STREAM_READING);
-  EXPECT_EQ(instance()->stream.fileSize, 0u);
-  EXPECT_EQ(instance()->stream.recordNumber, 0);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_READING);
+  EXPECT_EQ(instance()->file.stream.fileSize, 0u);
+  EXPECT_EQ(instance()->file.stream.recordNumber, 0);
   EXPECT_EQ(closeFile(), OK);
   EXPECT_EQ(terminate(), OK);
   EXPECT_TRUE(reports().empty());
@@ -432,8 +432,8 @@ TEST_F(Lifecycle, OpenFileForMapReadsFromTheFirstLineWhateverTheFlag) {
   ASSERT_EQ(initialize(file, 0, READ), OK);
   ASSERT_EQ(setHeaderRow(true), OK);
   EXPECT_EQ(openFileForMap(file), OK);
-  EXPECT_EQ(instance()->stream.state, STREAM_READING);
-  EXPECT_EQ(instance()->stream.position, 0u);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_READING);
+  EXPECT_EQ(instance()->file.stream.position, 0u);
   EXPECT_TRUE(heldOpen(path));
   EXPECT_EQ(closeFile(), OK);
   EXPECT_EQ(terminate(), OK);
@@ -448,9 +448,9 @@ TEST_F(Lifecycle, OpenFileWritingOverAnExistingFileLeavesItEmptyAndOpen) {
   EXPECT_TRUE(fileExists(path));
   EXPECT_EQ(contents(path), "") << "the old content is gone";
   EXPECT_TRUE(heldOpen(path));
-  EXPECT_EQ(instance()->stream.state, STREAM_WRITING);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_WRITING);
   EXPECT_EQ(instance()->formatCode, TSV);
-  EXPECT_EQ(instance()->commaFlag, 0);
+  EXPECT_EQ(instance()->file.commaFlag, 0);
   EXPECT_EQ(closeFile(), OK);
   EXPECT_EQ(contents(path), "");
   EXPECT_FALSE(heldOpen(path));
@@ -470,7 +470,7 @@ TEST_F(Lifecycle, OpenFileForMapOfAWritingInstanceTouchesNoFile) {
   EXPECT_EQ(standinCallCount(STANDIN_FILE_OPERATION), 0u);
 #endif
   EXPECT_FALSE(fileExists(path));
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND_NEVER);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND_NEVER);
   EXPECT_EQ(terminate(), OK);
   expectNothingLeft();
 }
@@ -485,8 +485,8 @@ TEST_F(Lifecycle, CloseOfContinuousWritingLeavesTheOutputPendingAndAbortWritesIt
   ASSERT_EQ(openFile(file), OK);
   ASSERT_EQ(putRecord(), OK);
   EXPECT_EQ(closeFile(), OK);
-  EXPECT_EQ(instance()->stream.state, STREAM_WRITING) << "still bound";
-  EXPECT_EQ(instance()->stream.pendingCount, PUT_RECORD.size()) << "nothing flushed";
+  EXPECT_EQ(instance()->file.stream.state, STREAM_WRITING) << "still bound";
+  EXPECT_EQ(instance()->file.stream.pendingCount, PUT_RECORD.size()) << "nothing flushed";
   EXPECT_EQ(contents(path), "") << "the pending output is not written yet";
   EXPECT_TRUE(heldOpen(path));
   // Later records go on appending to the same output.
@@ -509,7 +509,7 @@ TEST_F(Lifecycle, ASecondCloseAndACloseWithoutABoundFileSucceed) {
   ASSERT_EQ(openFile(file), OK);
   EXPECT_EQ(closeFile(), OK);
   EXPECT_EQ(closeFile(), OK) << "a second close";
-  EXPECT_EQ(instance()->stream.state, STREAM_UNBOUND);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_UNBOUND);
   EXPECT_EQ(terminate(), OK);
 
   FileRecord out(folder.path("out.csv"), CSV);
@@ -615,7 +615,7 @@ TEST_F(Lifecycle, AbortWhoseWriteFailsReturnsTheStatusAndKeepsTheInstance) {
   EXPECT_EQ(abort(), DSK_FUL_ERR);
   expectOneFileReport(-34, path);
   ASSERT_NE(instance(), nullptr) << "a failed flush leaves the instance in the slot";
-  EXPECT_EQ(instance()->stream.state, STREAM_WRITING);
+  EXPECT_EQ(instance()->file.stream.state, STREAM_WRITING);
   EXPECT_TRUE(heldOpen(path));
   standinClearFaults();
   // The output stayed pending, and a successful write records its success: a second abort

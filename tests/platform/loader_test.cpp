@@ -1,12 +1,16 @@
-// Modules: finding a bare name beside the program, procedures by name,
-// module handles by address and by name, and module file names.
+// Modules: finding a bare name among the loaded objects, beside the program
+// and never in the current folder, procedures by name, module handles by
+// address and by name, module file names and the system folder.
 #include <gtest/gtest.h>
 #include <standin_control.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -142,6 +146,84 @@ TEST_F(Loader, LoadStringReadsTheTableTheModuleRegisteredAtLoad) {
     EXPECT_EQ(LoadStringA(probe, 2, text, sizeof text), 0);
     EXPECT_EQ(LoadStringA(GetModuleHandleA("libwin32standin.so"), 1, text, sizeof text), 0)
         << "a module without a table has no strings";
+}
+
+// A bare name is never looked for in the current folder, whatever the
+// library path says; the CTest entry that runs these cases again with
+// LD_LIBRARY_PATH=":.:" proves it for the entries meaning that folder.
+class LoaderSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/standin-loader-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        folder = templ;
+        std::ifstream from(besideProgram(probeName), std::ios::binary);
+        std::ofstream to(folder + "/" + plantedName, std::ios::binary);
+        to << from.rdbuf();
+        ASSERT_TRUE(to.good());
+        to.close();
+        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(::chdir(previous), 0);
+        std::remove((folder + "/" + plantedName).c_str());
+        ::rmdir(folder.c_str());
+    }
+
+    static constexpr const char* plantedName = "PLANTEDPROBE.DLL";
+    std::string folder;
+    char previous[PATH_MAX] = {};
+};
+
+TEST_F(LoaderSearch, ABareNameIsNeverFoundInTheCurrentFolder) {
+    SetLastError(0);
+    HMODULE planted = LoadLibraryA(plantedName);
+    EXPECT_EQ(planted, nullptr) << "loaded from the current folder: " << moduleFileName(planted);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(GetModuleHandleA(plantedName), nullptr);
+    // The search beside the program and along the system's folders still works.
+    HMODULE probe = LoadLibraryA(probeName);
+    EXPECT_NE(probe, nullptr);
+    FreeLibrary(probe);
+    HMODULE system = LoadLibraryA("libm.so.6");
+    EXPECT_NE(system, nullptr);
+    FreeLibrary(system);
+}
+
+TEST_F(LoaderSearch, ALoadedModuleIsFoundByItsFileNameWhereverItCameFrom) {
+    HMODULE byPath = LoadLibraryA((folder + "/" + plantedName).c_str());
+    ASSERT_NE(byPath, nullptr);
+    // Matched by file name, letter case aside, as Windows matches loaded modules.
+    EXPECT_EQ(GetModuleHandleA(plantedName), byPath);
+    EXPECT_EQ(GetModuleHandleA("plantedprobe.dll"), byPath);
+    EXPECT_EQ(GetModuleHandleA("PROBE.DLL"), nullptr) << "the whole file name, not its end";
+    HMODULE again = LoadLibraryA(plantedName);
+    EXPECT_EQ(again, byPath) << "the loaded module wins over any search";
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_TRUE(FreeLibrary(byPath));
+    EXPECT_EQ(GetModuleHandleA(plantedName), nullptr) << "LoadLibraryA of a loaded module counts a reference";
+}
+
+TEST(SystemDirectory, NamesTheFolderOfTheSystemsLibraries) {
+    char folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(folder, sizeof folder);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, sizeof folder);
+    const std::string name(folder);
+    EXPECT_EQ(name.size(), length);
+    EXPECT_EQ(name[0], '/');
+    EXPECT_NE(name.back(), '/');
+    struct stat info;
+    EXPECT_EQ(::stat((name + "/libc.so.6").c_str(), &info), 0) << name;
+
+    // Too small a buffer: the size needed, terminator included, and nothing written.
+    char small[4];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(GetSystemDirectoryA(small, sizeof small), length + 1);
+    EXPECT_EQ(small[0], 'x');
+    EXPECT_EQ(GetSystemDirectoryA(folder, length), length + 1);
+    EXPECT_EQ(GetSystemDirectoryA(folder, length + 1), length);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ TestInstance::TestInstance() {
 }
 
 TestInstance::~TestInstance() {
-  releaseFileRef(&instance_->stream);
+  releaseFileRef(&instance_->file.stream);
   freeInstance(instance_);
   if (currentInstance == instance_) currentInstance = nullptr;
 }

@@ -16,7 +16,7 @@ class TestInstance {
   TestInstance& operator=(const TestInstance&) = delete;
 
   InstanceState* instance() const { return instance_; }
-  TextStream* stream() const { return &instance_->stream; }
+  TextStream* stream() const { return &instance_->file.stream; }
 
   // Runs work, which gives a Status, in the entry frame; gives the frame's status.
   template <typename Work>

@@ -1,8 +1,11 @@
 // Decoding and encoding of UTF-8 and of the single-byte Windows code pages that tabrik knows.
 #include "encoding.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace tabrik::tool {
 
@@ -69,12 +72,11 @@ std::string canonical(const std::string& name) {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the valid UTF-8 sequence at the start of bytes[at..], or 0 when there is none:
-// overlong forms, surrogates and code points above U+10FFFF are not valid.
-std::size_t validSequence(const std::string& bytes, std::size_t at) {
-  auto byte = [&](std::size_t index) -> unsigned {
-    return at + index < bytes.size() ? static_cast<unsigned char>(bytes[at + index]) : 0;
-  };
+// The length of the valid UTF-8 sequence at bytes, which end at end, or 0 when there is none:
+// overlong forms, surrogates and code points above U+10FFFF are not valid. With surrogates set,
+// the three-byte forms of U+D800..U+DFFF count as valid too.
+std::size_t validSequence(const unsigned char* bytes, const unsigned char* end, bool surrogates = false) {
+  auto byte = [&](std::size_t index) -> unsigned { return bytes + index < end ? bytes[index] : 0; };
   unsigned lead = byte(0);
   if (lead < 0x80) return 1;
   unsigned low = 0x80, high = 0xBF;  // the range of the second byte
@@ -84,7 +86,7 @@ std::size_t validSequence(const std::string& bytes, std::size_t at) {
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
     if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xED && !surrogates) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
     if (lead == 0xF0) low = 0x90;
@@ -98,12 +100,32 @@ std::size_t validSequence(const std::string& bytes, std::size_t at) {
   return length;
 }
 
-char32_t decodeSequence(const std::string& bytes, std::size_t at, std::size_t length) {
+std::size_t validSequence(const std::string& bytes, std::size_t at) {
+  const unsigned char* start = reinterpret_cast<const unsigned char*>(bytes.data());
+  return validSequence(start + at, start + bytes.size());
+}
+
+char32_t decodeSequence(const unsigned char* bytes, std::size_t length) {
   static const unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t codePoint = static_cast<unsigned char>(bytes[at]) & leadMask[length];
-  for (std::size_t index = 1; index < length; ++index)
-    codePoint = codePoint << 6 | (static_cast<unsigned char>(bytes[at + index]) & 0x3F);
+  char32_t codePoint = bytes[0] & leadMask[length];
+  for (std::size_t index = 1; index < length; ++index) codePoint = codePoint << 6 | (bytes[index] & 0x3F);
   return codePoint;
+}
+
+char32_t decodeSequence(const std::string& bytes, std::size_t at, std::size_t length) {
+  return decodeSequence(reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
+}
+
+const char HEX[] = "0123456789abcdef";
+
+void appendEscapedByteJson(std::string& out, unsigned byte) {
+  const char escape[] = {'\\', 'u', 'd', 'c', HEX[byte >> 4], HEX[byte & 15]};
+  out.append(escape, sizeof escape);
+}
+
+void appendEscapedByteDisplay(std::string& out, unsigned byte) {
+  const char escape[] = {'\\', 'x', HEX[byte >> 4], HEX[byte & 15]};
+  out.append(escape, sizeof escape);
 }
 
 bool isEscapedByte(char32_t codePoint) { return codePoint >= ESCAPED_BYTE_BASE + 0x80 && codePoint <= ESCAPED_BYTE_BASE + 0xFF; }
@@ -118,6 +140,25 @@ const Encoding* Encoding::named(const std::string& name) {
 }
 
 std::vector<std::string> Encoding::names() { return {"utf-8", "windows-1250", "windows-1252"}; }
+
+Encoding::Encoding(std::string name, const char16_t* upperHalf) : name_(std::move(name)), upperHalf_(upperHalf) {
+  if (!upperHalf_) return;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    const char16_t mapped = upperHalf_[byte - 0x80];
+    std::string json, display;
+    if (mapped) {
+      appendUtf8(json, mapped);
+      display = json;
+      byteOf_.emplace_back(mapped, static_cast<unsigned char>(byte));
+    } else {
+      appendEscapedByteJson(json, byte);
+      appendEscapedByteDisplay(display, byte);
+    }
+    upperJson_.push_back(json);
+    upperDisplay_.push_back(display);
+  }
+  std::sort(byteOf_.begin(), byteOf_.end());
+}
 
 const Encoding& Encoding::utf8() {
   static const Encoding encoding("utf-8", nullptr);
@@ -181,6 +222,147 @@ bool Encoding::encode(const std::u32string& text, std::string& bytes, char32_t& 
     }
   }
   return true;
+}
+
+PlainBytes::PlainBytes(std::initializer_list<char> extra) : extra_(extra) {
+  for (unsigned byte = 0; byte < 256; ++byte) plain_[byte] = byte >= 0x20 && byte < 0x80;
+  for (char byte : extra_) plain_[static_cast<unsigned char>(byte)] = false;
+}
+
+std::size_t PlainBytes::run(const char* bytes, std::size_t size) const {
+  std::size_t at = 0;
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // Signed, the bytes from 0x80 up are below 0x20 too.
+    __m128i special = _mm_cmplt_epi8(block, space);
+    for (char byte : extra_) special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8(byte)));
+    if (const int mask = _mm_movemask_epi8(special)) return at + std::size_t(__builtin_ctz(unsigned(mask)));
+  }
+  while (at < size && plain_[static_cast<unsigned char>(bytes[at])]) ++at;
+  return at;
+}
+
+std::size_t asciiRun(const char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16)
+    if (const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))))
+      return at + std::size_t(__builtin_ctz(unsigned(mask)));
+  while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
+bool isUtf8(const char* text, std::size_t size) {
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(text) + size;
+  for (std::size_t at = 0;;) {
+    at += asciiRun(text + at, size - at);
+    if (at == size) return true;
+    const std::size_t length = validSequence(reinterpret_cast<const unsigned char*>(text) + at, end);
+    if (!length) return false;
+    at += length;
+  }
+}
+
+void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size) const {
+  static const PlainBytes plain{'"', '\\'};
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
+  for (std::size_t at = 0;;) {
+    const std::size_t run = plain.run(bytes + at, size - at);
+    out.append(bytes + at, run);
+    at += run;
+    if (at == size) return;
+    const unsigned char* here = reinterpret_cast<const unsigned char*>(bytes) + at;
+    const unsigned byte = *here;
+    std::size_t length = 1;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20) {
+          const char escape[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 15]};
+          out.append(escape, sizeof escape);
+        } else if (upperHalf_) {
+          out += upperJson_[byte - 0x80];
+        } else if ((length = validSequence(here, end))) {
+          out.append(reinterpret_cast<const char*>(here), length);
+        } else {
+          appendEscapedByteJson(out, byte);
+          length = 1;
+        }
+    }
+    at += length;
+  }
+}
+
+void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t size) const {
+  static const PlainBytes plain{'\\', 0x7F};
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
+  for (std::size_t at = 0;;) {
+    const std::size_t run = plain.run(bytes + at, size - at);
+    out.append(bytes + at, run);
+    at += run;
+    if (at == size) return;
+    const unsigned char* here = reinterpret_cast<const unsigned char*>(bytes) + at;
+    const unsigned byte = *here;
+    std::size_t length = 1;
+    if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x80) {
+      appendEscapedByteDisplay(out, byte);
+    } else if (upperHalf_) {
+      out += upperDisplay_[byte - 0x80];
+    } else if ((length = validSequence(here, end))) {
+      out.append(reinterpret_cast<const char*>(here), length);
+    } else {
+      appendEscapedByteDisplay(out, byte);
+      length = 1;
+    }
+    at += length;
+  }
+}
+
+bool Encoding::encodeUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const {
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(text) + size;
+  for (std::size_t at = 0;;) {
+    const std::size_t run = asciiRun(text + at, size - at);
+    out.append(text + at, run);
+    at += run;
+    if (at == size) return true;
+    const unsigned char* here = reinterpret_cast<const unsigned char*>(text) + at;
+    const std::size_t length = validSequence(here, end, true);
+    if (!length) {
+      unwritable = ESCAPED_BYTE_BASE + *here;
+      return false;
+    }
+    const char32_t codePoint = decodeSequence(here, length);
+    if (isEscapedByte(codePoint)) {
+      out += char(codePoint - ESCAPED_BYTE_BASE);
+    } else if (upperHalf_) {
+      auto found = std::lower_bound(byteOf_.begin(), byteOf_.end(), std::make_pair(codePoint, static_cast<unsigned char>(0)));
+      if (found == byteOf_.end() || found->first != codePoint) {
+        unwritable = codePoint;
+        return false;
+      }
+      out += char(found->second);
+    } else if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+      unwritable = codePoint;
+      return false;
+    } else {
+      out.append(reinterpret_cast<const char*>(here), length);
+    }
+    at += length;
+  }
 }
 
 void appendUtf8(std::string& out, char32_t codePoint) {

@@ -3,6 +3,7 @@
 // ends every instance it creates, also when a step fails.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,34 @@ struct ImportOptions {
 
 using RecordSink = std::function<void(Record&& record)>;
 
+// One field as a view: its bytes are followed by a zero byte, which size does not count.
+struct FieldView {
+  int16_t number = 0;
+  uint32_t size = 0;
+  const char* bytes = nullptr;
+};
+
+// The fields of one record as views. On import they point into a buffer that the next record
+// reuses, so a receiver copies what it keeps.
+struct RecordView {
+  const FieldView* fields = nullptr;
+  std::size_t count = 0;
+  const FieldView* begin() const { return fields; }
+  const FieldView* end() const { return fields + count; }
+  std::size_t size() const { return count; }
+  const FieldView& operator[](std::size_t index) const { return fields[index]; }
+};
+
+// Takes the records of an import one after the other; false ends the import there, as the end
+// of the file would.
+class RecordReceiver {
+ public:
+  virtual bool receive(const RecordView& record) = 0;
+
+ protected:
+  ~RecordReceiver() = default;
+};
+
 struct ExportOptions {
   uint32_t formatCode = FORMAT_CSV;
   bool header = false;
@@ -93,7 +122,11 @@ class Host {
   // The typical import up to the field map: recognize, initialize for reading, open for the map,
   // read the map, close, terminate.
   Result<FieldMap> fieldMap(const std::string& path, bool header) const;
-  // The whole typical import: as fieldMap, then open again and deliver the records to sink.
+  // The whole typical import: as fieldMap, then open again and deliver the records to receiver,
+  // as views of one buffer that each record reuses.
+  Result<FieldMap> importRecords(const std::string& path, const ImportOptions& options,
+                                 RecordReceiver& receiver) const;
+  // importRecords with each record copied out for sink.
   Result<FieldMap> importFile(const std::string& path, const ImportOptions& options, const RecordSink& sink) const;
   // The typical export: initialize for writing, open (an existing file is replaced), the field
   // map with the header row, one record after the other, close, terminate. A failure after the
@@ -106,6 +139,32 @@ class Host {
   explicit Host(Module module) : module_(std::move(module)) {}
 
   Module module_;
+};
+
+// The typical export one record at a time, for records that come from a stream: open() writes
+// the field map with the header row, each put() one record, close() ends the file. A record
+// that exportFile would refuse is refused by put() before it reaches the module; the output
+// is then incomplete. Ending an Export that was not closed aborts its file.
+class Export {
+ public:
+  Export(const Host& host, std::string path, ExportOptions options);
+  ~Export();
+  Export(const Export&) = delete;
+  Export& operator=(const Export&) = delete;
+
+  Completion open();
+  Completion put(const RecordView& record);
+  Completion close();
+
+  // The module's instance for one file; the import uses it too.
+  class Instance;
+
+ private:
+  const Host& host_;
+  std::string path_;
+  ExportOptions options_;
+  std::unique_ptr<Instance> instance_;
+  std::size_t written_ = 0;
 };
 
 // Why the module would not take a file as delimited text, as far as the host can tell from the

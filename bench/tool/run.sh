@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The tool benchmark: configures a Release Linux build in build/bench-tool, generates CSV files
+# (fixed seed, six columns, CR LF, the fifth quoted), and measures in one run the tabrik program
+# against the module's own import and export (the driver tool_bench over the raw entry points)
+# and against miller where it is installed; then the peak memory (VmHWM) of convert, export and
+# import --output table on a small and a large file.
+#
+# usage: bench/tool/run.sh [--size-mb N] [--small-mb N] [--large-mb N] [--folder PATH]
+#   --size-mb   the file of the throughput runs (default 200)
+#   --small-mb, --large-mb   the files of the memory runs (defaults 10 and 1024)
+#   --folder    where the generated files go (default: a temporary folder, removed at the end)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+size=200 small=10 large=1024 folder=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size-mb) size=$2; shift 2 ;;
+    --small-mb) small=$2; shift 2 ;;
+    --large-mb) large=$2; shift 2 ;;
+    --folder) folder=$2; shift 2 ;;
+    *) sed -n '2,11p' "$0"; exit 2 ;;
+  esac
+done
+build=$root/build/bench-tool
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i386.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTABRIK_TOOL_BENCH=ON >/dev/null
+cmake --build "$build" --target tabrik tool_bench -j 8 >/dev/null
+bin=$build/bin
+if [ -z "$folder" ]; then
+  folder=$(mktemp -d)
+  trap 'rm -rf "$folder"' EXIT
+fi
+mkdir -p "$folder"
+
+# run OUT COMMAND...: COMMAND with its standard output to OUT; sets seconds and peak (MB).
+run() {
+  local out=$1
+  shift
+  local measured
+  /usr/bin/time -o "$folder/time" -f '%e %M' "$@" >"$out" 2>/dev/null
+  measured=$(tail -n 1 "$folder/time")
+  seconds=${measured% *}
+  peak=$((${measured#* } / 1024))
+}
+mb() { awk -v bytes="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", bytes / 1048576 }'; }
+rate() { awk -v bytes="$(stat -c %s "$1")" -v s="$2" 'BEGIN { printf "%.0f", bytes / 1048576 / (s > 0 ? s : 0.001) }'; }
+times() { awk -v r="$1" -v f="$2" 'BEGIN { printf "%.0f", r * f }'; }
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b ? "yes" : "NO") }'; }
+row() { printf '| %-40s | %8s | %8s | %-30s | %-4s |\n' "$@"; }
+
+csv=$folder/records.csv
+jsonl=$folder/records.jsonl
+"$bin/tool_bench" generate "$csv" "$size"
+moduleImport=$("$bin/tool_bench" import "$csv" | awk '{ print $1 }')
+moduleImportRate=$(rate "$csv" "$moduleImport")
+run "$jsonl" "$bin/tabrik" import "$csv"
+importSeconds=$seconds
+importRate=$(rate "$csv" "$seconds")
+run /dev/null "$bin/tabrik" convert "$csv" "$folder/records.tsv" --to tsv
+convertSeconds=$seconds
+convertRate=$(rate "$csv" "$seconds")
+moduleExport=$("$bin/tool_bench" export "$csv" "$folder/module.csv" | awk '{ print $1 }')
+moduleExportRate=$(rate "$folder/module.csv" "$moduleExport")
+run /dev/null "$bin/tabrik" export "$folder/exported.csv" --format csv <"$jsonl"
+exportSeconds=$seconds
+exportInputRate=$(rate "$jsonl" "$seconds")
+exportRate=$(rate "$folder/exported.csv" "$seconds")
+# The import's first line, the names, comes back as one more record before the others.
+tail -n +2 "$folder/exported.csv" | cmp -s "$folder/module.csv" - || { echo "export and the module wrote different files" >&2; exit 1; }
+
+echo "CSV file: $(mb "$csv") MB; its JSON Lines: $(mb "$jsonl") MB; MB/s of the file named in each row"
+echo
+row work seconds "MB/s" target met
+row "$(printf -- '-%.0s' {1..40})" -------- -------- "$(printf -- '-%.0s' {1..30})" ----
+row "module import (driver), CSV in" "$moduleImport" "$moduleImportRate" "" ""
+half=$(times "$moduleImportRate" 0.5)
+row "tabrik import to JSON Lines, CSV in" "$importSeconds" "$importRate" ">= 50% of module: $half" "$(verdict "$importRate" "$half")"
+row "tabrik convert to TSV, CSV in" "$convertSeconds" "$convertRate" ">= 50% of module: $half" "$(verdict "$convertRate" "$half")"
+row "module export (driver), CSV out" "$moduleExport" "$moduleExportRate" "" ""
+row "tabrik export, JSON Lines in" "$exportSeconds" "$exportInputRate" ">= 150" "$(verdict "$exportInputRate" 150)"
+share=$(times "$moduleExportRate" 0.4)
+row "tabrik export, CSV out" "$exportSeconds" "$exportRate" ">= 40% of module: $share" "$(verdict "$exportRate" "$share")"
+if command -v mlr >/dev/null; then
+  run /dev/null mlr --icsv --ojsonl cat "$csv"
+  millerRate=$(rate "$csv" "$seconds")
+  row "miller CSV to JSON Lines, CSV in" "$seconds" "$millerRate" "import >= 10x: $(times "$millerRate" 10)" \
+    "$(verdict "$importRate" "$(times "$millerRate" 10)")"
+  # miller takes objects only: the records without the names' array.
+  tail -n +2 "$jsonl" >"$folder/objects.jsonl"
+  run /dev/null mlr --ijsonl --ocsv cat "$folder/objects.jsonl"
+  millerRate=$(rate "$folder/objects.jsonl" "$seconds")
+  rm -f "$folder/objects.jsonl"
+  row "miller JSON Lines to CSV, JSON Lines in" "$seconds" "$millerRate" "export >= 10x: $(times "$millerRate" 10)" \
+    "$(verdict "$exportInputRate" "$(times "$millerRate" 10)")"
+else
+  row "miller" - - "not installed" -
+fi
+rm -f "$jsonl" "$csv" "$folder/records.tsv" "$folder/module.csv" "$folder/exported.csv"
+
+echo
+printf '| %-24s | %12s | %12s |\n' "peak memory (VmHWM)" "$small MB file" "$large MB file"
+printf '| %-24s | %12s | %12s |\n' "$(printf -- '-%.0s' {1..24})" ------------ ------------
+declare -A peaks
+for megabytes in "$small" "$large"; do
+  file=$folder/memory-$megabytes.csv
+  "$bin/tool_bench" generate "$file" "$megabytes"
+  run /dev/null "$bin/tabrik" convert "$file" "$folder/memory.tsv" --to tsv
+  peaks[convert$megabytes]=$peak
+  rm -f "$folder/memory.tsv"
+  "$bin/tabrik" import "$file" >"$folder/memory.jsonl"
+  run /dev/null "$bin/tabrik" export "$folder/memory-out.csv" --format csv <"$folder/memory.jsonl"
+  peaks[export$megabytes]=$peak
+  rm -f "$folder/memory.jsonl" "$folder/memory-out.csv"
+  run /dev/null "$bin/tabrik" import "$file" --output table
+  peaks[table$megabytes]=$peak
+  rm -f "$file"
+done
+for work in convert export table; do
+  name=$work
+  [ "$work" = table ] && name="import --output table"
+  printf '| %-24s | %9s MB | %9s MB |\n' "$name" "${peaks[$work$small]}" "${peaks[$work$large]}"
+done

@@ -1,0 +1,21 @@
+#include "memoryfile.h"
+
+#include <stdexcept>
+
+MemoryFile::MemoryFile(const std::string& bytes, bool comma) : bytes_(bytes) { open(comma); }
+
+MemoryFile::MemoryFile(size_t room, bool comma) : bytes_(room, '\0') { open(comma); }
+
+void MemoryFile::open(bool comma) {
+  file_.reset(new DelimitedFile{});
+  block_.bytes = reinterpret_cast<uint8_t*>(&bytes_[0]);
+  block_.size = uint32_t(bytes_.size());
+  initMemoryStream(&file_->stream, &block_);
+  growBufferCreate(&file_->fieldText, FIELD_TEXT_CAPACITY);
+  if (!file_->fieldText.handle) throw std::runtime_error("no field buffer");
+  file_->commaFlag = comma ? 1 : 0;
+}
+
+MemoryFile::~MemoryFile() { growBufferFree(&file_->fieldText); }
+
+std::string MemoryFile::written() const { return bytes_.substr(0, block_.position); }

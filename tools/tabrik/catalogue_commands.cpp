@@ -1,0 +1,36 @@
+// formats and recognize: what the module offers and what it makes of each file.
+#include <algorithm>
+#include <ostream>
+
+#include "arguments.h"
+#include "session.h"
+#include "table.h"
+
+namespace tabrik::tool {
+
+int runFormats(Context& context, const Arguments&) {
+  if (!loadHost(context)) return exitNoModule;
+  Result<std::vector<Format>> formats = context.host->formats();
+  if (!formats) return reportFailure(context.console, context.host->module().path(), formats.error());
+  std::vector<TableRow> rows;
+  for (const Format& format : formats.value())
+    rows.push_back({formatName(format.code), moduleText(format.name), moduleText(format.filter),
+                    moduleText(format.extension), moduleText(format.description)});
+  context.console.out << formatTable({"code", "name", "filter", "extension", "description"}, rows);
+  return exitSuccess;
+}
+
+int runRecognize(Context& context, const Arguments& arguments) {
+  if (!loadHost(context)) return exitNoModule;
+  int worst = exitSuccess;
+  for (const std::string& path : arguments.positional) {
+    Result<Recognition> recognition = context.host->recognize(path);
+    if (recognition)
+      context.console.out << path << ": " << formatName(recognition->formatCode) << "\n";
+    else
+      worst = std::max(worst, reportFailure(context.console, path, recognition.error()));
+  }
+  return worst;
+}
+
+}  // namespace tabrik::tool

@@ -1,0 +1,106 @@
+// The texts of --help: the overview of the commands and each command's own page.
+#include "help.h"
+
+namespace tabrik::tool {
+
+namespace {
+
+const std::string ENCODING_HELP =
+    "  --encoding NAME  the character set of the file: utf-8 (the default), windows-1250\n"
+    "                   or windows-1252. A byte that is not text in it stands in JSON as\n"
+    "                   \\udc80..\\udcff (U+DC00 plus the byte), which export writes back as\n"
+    "                   that byte, so that import and export give back the same bytes.\n";
+
+}  // namespace
+
+const char OVERVIEW[] =
+    "usage: tabrik COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Reads and writes delimited text (CSV, TSV) through the module TABRIK.ZOV beside this program.\n"
+    "\n"
+    "commands:\n"
+    "  formats                      the formats that the module offers\n"
+    "  recognize FILE...            the format of each file, or why it has none\n"
+    "  import FILE                  the records, as JSON Lines or as a table\n"
+    "  stats FILE                   the field map and figures of the records\n"
+    "  export OUT --format csv|tsv  write records read as JSON Lines from standard input\n"
+    "  convert IN OUT --to csv|tsv  import a file and export its records\n"
+    "\n"
+    "'tabrik COMMAND --help' describes a command.\n"
+    "\n"
+    "exit status:\n"
+    "  0  success\n"
+    "  1  a file is not delimited text (405)\n"
+    "  2  the command line is wrong\n"
+    "  3  a file could not be read or written\n"
+    "  4  out of memory\n"
+    "  5  the records cannot be written (input that is not JSON Lines of strings,\n"
+    "     a character that the encoding cannot hold, a zero byte)\n"
+    "  6  the module could not be loaded\n"
+    "  7  there is no such record (--record, --last, --previous)\n";
+
+const std::string FORMATS_HELP =
+    "usage: tabrik formats\n"
+    "\n"
+    "Lists the module's catalogue: each format's code, name, file-name filter, default\n"
+    "extension and description.\n";
+
+const std::string RECOGNIZE_HELP =
+    "usage: tabrik recognize FILE...\n"
+    "\n"
+    "Tells the format of each file by its content: CSV or TSV (lines of text without\n"
+    "delimiters count as TSV). For a file that is not delimited text it says why.\n";
+
+const std::string IMPORT_HELP =
+    "usage: tabrik import FILE [--header] [--output json|table] [--record N | --last]\n"
+    "                     [--previous] [--encoding NAME]\n"
+    "\n"
+    "Prints the records of FILE. As JSON Lines (the default) the first line is an array of\n"
+    "the field names and each record follows as an object whose keys are field numbers;\n"
+    "empty fields are left out.\n"
+    "\n"
+    "  --header         the first line of FILE holds the field names\n"
+    "  --output FORMAT  json or table\n"
+    "  --record N       only record N, counted from 1 after the header line\n"
+    "  --last           only the last record\n"
+    "  --previous       backwards, from the last record (or record N) to the first\n" +
+        ENCODING_HELP +
+        "\n"
+        "--record, --last and --previous move by lines: an empty line or a line end inside a\n"
+        "quoted field before the record lands them that many lines earlier.\n";
+
+const std::string STATS_HELP =
+    "usage: tabrik stats FILE [--header] [--encoding NAME]\n"
+    "\n"
+    "Prints the field map of FILE (the header's names, then generated names up to the widest\n"
+    "record) and figures of its records: their number, the widest and the narrowest, the\n"
+    "longest field and the longest record. A record's width is the number of its last\n"
+    "non-empty field; lengths count the bytes of the fields' texts.\n"
+    "\n"
+    "  --header         the first line of FILE holds the field names\n" +
+        ENCODING_HELP;
+
+const std::string EXPORT_HELP =
+    "usage: tabrik export OUT --format csv|tsv [--header] [--encoding NAME]\n"
+    "\n"
+    "Writes OUT through the module from JSON Lines on standard input: each line an array of\n"
+    "strings (fields 1, 2, ...) or an object whose keys are field numbers, as import prints\n"
+    "them. Empty lines are passed over. An existing OUT is replaced; nothing is written when\n"
+    "the input is not valid.\n"
+    "\n"
+    "  --format FORMAT  csv or tsv\n"
+    "  --header         the first line holds the field names, written as a header row\n" +
+        ENCODING_HELP;
+
+const std::string CONVERT_HELP =
+    "usage: tabrik convert IN OUT --to csv|tsv [--header]\n"
+    "\n"
+    "Imports IN and exports its records to OUT, their bytes unchanged. An existing OUT is\n"
+    "replaced.\n"
+    "\n"
+    "  --to FORMAT  csv or tsv\n"
+    "  --header     the first line of IN holds the field names; OUT gets a header row of\n"
+    "               the field map's names (those of the header, then generated names for\n"
+    "               wider records)\n";
+
+}  // namespace tabrik::tool

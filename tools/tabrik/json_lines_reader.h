@@ -1,0 +1,49 @@
+// Records from JSON Lines, as export reads them from standard input: each line an array of
+// strings (fields 1, 2, ...) or an object whose keys are field numbers; empty lines are passed
+// over. The input is read in blocks, and each record is handed out as views of buffers that the
+// next record reuses. A line that is not such a record throws InputError with what is wrong
+// and where.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tabrik/host.h"
+
+namespace tabrik::tool {
+
+class Encoding;
+
+struct InputError {
+  std::string message;
+};
+
+class JsonLinesReader {
+ public:
+  // blockSize: how much is read from in at once (a longer line grows the block).
+  JsonLinesReader(std::istream& in, const Encoding& encoding, std::size_t blockSize = 1 << 20);
+  ~JsonLinesReader();
+  JsonLinesReader(const JsonLinesReader&) = delete;
+  JsonLinesReader& operator=(const JsonLinesReader&) = delete;
+
+  // The next record, valid until the next call; false at the end of the input.
+  bool next(RecordView& record);
+
+ private:
+  struct Parser;
+
+  bool nextLine(char*& line, std::size_t& size);
+  void diagnose(const std::string& line, const std::string& where);
+
+  std::istream& in_;
+  const Encoding& encoding_;
+  std::vector<char> block_;
+  std::size_t begin_ = 0, end_ = 0, searched_ = 0;
+  bool ended_ = false;
+  std::size_t lineNumber_ = 0;
+  std::unique_ptr<Parser> parser_;
+};
+
+}  // namespace tabrik::tool

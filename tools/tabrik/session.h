@@ -1,0 +1,45 @@
+// What every command works with: the console, the host over the loaded module, and the
+// messages and exit codes of the host's failures.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "tabrik/host.h"
+
+namespace tabrik::tool {
+
+struct Arguments;
+
+struct Context {
+  Console& console;
+  std::optional<Host> host;
+};
+
+// Loads the module into context.host, or says why it cannot be loaded.
+bool loadHost(Context& context);
+
+// "tabrik: PATH: words (status)", the reason of a 405 as far as the host can tell, and for an
+// export that had begun to write, that its output is incomplete. Gives the exit code.
+int reportFailure(Console& console, const std::string& path, const Failure& failure);
+
+// A four-character code without its trailing spaces: "CSV".
+std::string formatName(uint32_t code);
+
+// The module's own texts, in the ANSI code page of the process, as display text.
+std::string moduleText(const std::string& bytes);
+
+// The field names by number, from 1 up to the highest number; a number without a name is "".
+std::vector<std::string> namesOf(const FieldMap& map);
+
+// The commands, each over its parsed arguments.
+int runFormats(Context& context, const Arguments& arguments);
+int runRecognize(Context& context, const Arguments& arguments);
+int runImport(Context& context, const Arguments& arguments);
+int runStats(Context& context, const Arguments& arguments);
+int runExport(Context& context, const Arguments& arguments);
+int runConvert(Context& context, const Arguments& arguments);
+
+}  // namespace tabrik::tool

@@ -1,0 +1,80 @@
+// stats: the field map of a file and figures of its records.
+#include "statistics.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "arguments.h"
+#include "encoding.h"
+#include "progress_bar.h"
+#include "session.h"
+#include "table.h"
+
+namespace tabrik::tool {
+
+namespace {
+
+std::string plural(std::size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+bool RecordFigures::receive(const RecordView& record) {
+  ++records;
+  int width = 0;
+  std::size_t length = 0;
+  for (const FieldView& field : record) {
+    width = std::max(width, int(field.number));
+    length += field.size;
+    if (field.size > longestField) {
+      longestField = field.size;
+      longestFieldAt = records;
+      longestFieldNumber = field.number;
+    }
+  }
+  if (width > widest) widest = width, widestAt = records;
+  if (records == 1 || width < narrowest) narrowest = width, narrowestAt = records;
+  if (length > longestRecord) longestRecord = length, longestRecordAt = records;
+  return true;
+}
+
+std::string describe(const FieldMap& map, const RecordFigures& figures, const Encoding& encoding) {
+  std::vector<TableRow> fields;
+  for (const FieldDefinition& field : map.fields)
+    fields.push_back({std::to_string(field.number), displayText(encoding.decode(field.name))});
+  std::string out = "format: " + formatName(map.formatCode) + "\n";
+  out += "fields: " + std::to_string(map.fields.size()) + "\n";
+  out += formatTable({"number", "name"}, fields);
+  out += "records: " + std::to_string(figures.records) + "\n";
+  if (figures.records) {
+    out += "widest record: " + plural(std::size_t(figures.widest), "field") + " (record " +
+           std::to_string(figures.widestAt) + ")\n";
+    out += "narrowest record: " + plural(std::size_t(figures.narrowest), "field") + " (record " +
+           std::to_string(figures.narrowestAt) + ")\n";
+    out += "longest field: " + plural(figures.longestField, "byte") + " (record " +
+           std::to_string(figures.longestFieldAt) + ", field " + std::to_string(figures.longestFieldNumber) + ")\n";
+    out += "longest record: " + plural(figures.longestRecord, "byte") + " (record " +
+           std::to_string(figures.longestRecordAt) + ")\n";
+  }
+  return out;
+}
+
+int runStats(Context& context, const Arguments& arguments) {
+  const std::string& path = arguments.positional[0];
+  const Encoding& encoding = encodingOf(arguments);
+  if (!loadHost(context)) return exitNoModule;
+  Console& console = context.console;
+  ProgressBar bar(console.err, console.progressBar);
+  ImportOptions options;
+  options.header = arguments.has("--header");
+  options.progress = [&](unsigned percent) { bar.show(percent); };
+  RecordFigures figures;
+  Result<FieldMap> map = context.host->importRecords(path, options, figures);
+  bar.done();
+  if (!map) return reportFailure(console, path, map.error());
+  console.out << describe(map.value(), figures, encoding);
+  return exitSuccess;
+}
+
+}  // namespace tabrik::tool
