@@ -24,7 +24,7 @@ Result<const KolvexLink*, LoadError> kolvexLink(const std::string& path) {
   static KolvexLink link{};
   if (link.reportCount) return &link;
   HMODULE library = LoadLibraryA(path.c_str());
-  if (!library) return LoadError{path, std::string(), GetLastError()};
+  if (!library) return LoadError{path, std::string(), GetLastError(), true};
   KolvexLink found{};
   KolvexErrorHandler handler = nullptr;
   std::string missing;
@@ -35,7 +35,7 @@ Result<const KolvexLink*, LoadError> kolvexLink(const std::string& path) {
   if (!complete) {
     const DWORD error = GetLastError();
     FreeLibrary(library);
-    return LoadError{path, missing, error};
+    return LoadError{path, missing, error, true};
   }
   link = found;
   return &link;

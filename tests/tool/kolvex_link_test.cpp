@@ -1,5 +1,5 @@
-// KOLVEX.DLL found at run time: a missing library and one that is not the handler are told
-// apart, and the library that loads is the one whose list the module's reports reach.
+// KOLVEX.DLL found at run time: the library that loads is the one whose list the module's reports
+// reach. (A program without it is tried as a program: a process loads the library only once.)
 #include <gtest/gtest.h>
 
 #include "tabrik/host.h"
@@ -9,19 +9,8 @@
 namespace tabrik {
 namespace {
 
-TEST(KolvexLink, FindsTheHandlerBesideTheProgramOrSaysWhatIsMissing) {
+TEST(KolvexLink, TheModulesReportsReachTheListOfTheLibraryFound) {
   ScratchFolder folder;
-  // Before the real library: a later call tries again after a failure.
-  const std::string missing = folder.path("KOLVEX.DLL");
-  Result<const KolvexLink*, LoadError> absent = kolvexLink(missing);
-  ASSERT_FALSE(absent);
-  EXPECT_EQ(absent.error().path, missing);
-  EXPECT_EQ(absent.error().missingEntryPoint, "");
-  EXPECT_NE(absent.error().osError, 0u);
-  Result<const KolvexLink*, LoadError> wrong = kolvexLink(defaultModulePath());
-  ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error().missingEntryPoint, "ERRORHANDLERKX");
-
   Result<const KolvexLink*, LoadError> link = kolvexLink();
   ASSERT_TRUE(link) << link.error().path << ": " << link.error().osError;
   EXPECT_EQ(kolvexLink().value(), link.value());

@@ -25,6 +25,14 @@ bool loadHost(Context& context) {
   Result<Host, LoadError> host = path.empty() ? Host::load() : Host::load(path);
   if (!host) {
     const LoadError& error = host.error();
+    if (error.errorHandler) {
+      context.console.err << "tabrik: cannot load KOLVEX.DLL, the host's error handler, from " << error.path << ": "
+                          << (error.missingEntryPoint.empty()
+                                  ? "system error " + std::to_string(error.osError)
+                                  : "it has no entry point " + error.missingEntryPoint)
+                          << "; tabrik needs it beside the program, as it comes with TABRIK.ZOV\n";
+      return false;
+    }
     context.console.err << "tabrik: cannot load the module " << error.path << ": "
                         << (error.missingEntryPoint.empty() ? "system error " + std::to_string(error.osError)
                                                             : "it has no entry point " + error.missingEntryPoint)

@@ -17,9 +17,10 @@ struct KolvexLink {
   void (*clearReports)();
 };
 
-// The library at path (by default KOLVEX.DLL beside the program), loaded on the first call; the
-// same link for every later call. A library that cannot be loaded, or lacks one of the calls or
-// the handler ERRORHANDLERKX, is the LoadError; a later call tries again.
+// The library at path (by default KOLVEX.DLL beside the program), loaded by the first call that
+// succeeds; every later call gives that link, whatever path it names. A library that cannot be
+// loaded, or lacks the handler ERRORHANDLERKX or one of the calls, is the LoadError (its
+// errorHandler set); a later call tries again.
 Result<const KolvexLink*, LoadError> kolvexLink(const std::string& path = besideProgram("KOLVEX.DLL"));
 
 }  // namespace tabrik
