@@ -115,15 +115,11 @@ TEST(PlatformCharset, TextThatASetCannotHoldIsRefusedWithItsFirstCharacter) {
 }
 
 TEST(PlatformCharset, RefusesNamesThatNameNoUsableSet) {
-  for (const char* name : {"no-such-set", "cp037"}) {
-    SCOPED_TRACE(name);
-    std::string error;
-    EXPECT_EQ(PlatformCharset::open(name, error), nullptr);
-    EXPECT_NE(error.find(name), std::string::npos) << error;
-  }
   std::string error;
-  PlatformCharset::open("cp037", error);
-  EXPECT_NE(error.find("not ASCII"), std::string::npos) << error;
+  EXPECT_EQ(PlatformCharset::open("no-such-set", error), nullptr);
+  EXPECT_EQ(error, "the system's converter knows no such character set");
+  EXPECT_EQ(PlatformCharset::open("cp037", error), nullptr);  // EBCDIC
+  EXPECT_EQ(error, "its bytes 0x00..0x7F are not ASCII, as delimited text needs them");
 }
 
 TEST(PlatformCharset, KnowsTheLeadBytesOfEachSet) {
@@ -146,7 +142,7 @@ TEST(PlatformCharset, NamesStandForWindowsCodePages) {
   } cases[] = {
       {"windows-1250", 1250}, {"CP1252", 1252}, {"1251", 1251},     {"iso-8859-2", 28592}, {"ISO_8859-15", 28605},
       {"Shift_JIS", 932},     {"cp932", 932},   {"GBK", 936},       {"big5", 950},         {"euc-kr", 51949},
-      {"ibm866", 866},        {"latin9", 0},    {"cp123456", 0},    {"", 0},
+      {"ibm866", 866},        {"latin9", 28605}, {"cp123456", 0},   {"no-such-set", 0},    {"", 0},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);

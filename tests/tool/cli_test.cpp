@@ -78,7 +78,8 @@ TEST(Tool, CommandLineMistakesExitWithUsage) {
       {{"import", people, "--record", "2", "--last"},
        "tabrik import: --record and --last name different records\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--encoding", "ebcdic"},
-       "tabrik import: unknown encoding 'ebcdic' (known: utf-8, windows-1250, windows-1252)\n"
+       "tabrik import: unknown encoding 'ebcdic': the system's converter knows no such character set; name "
+       "utf-8, a code page number or a set that the converter knows, such as windows-1250, iso-8859-2 or shift_jis\n"
        "Try 'tabrik import --help'.\n"},
       {{"stats", people, people}, "tabrik stats: unexpected argument '" + people + "'\nTry 'tabrik stats --help'.\n"},
       {{"export", "out.csv"}, "tabrik export: --format csv|tsv is needed\nTry 'tabrik export --help'.\n"},

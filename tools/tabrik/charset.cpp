@@ -47,7 +47,7 @@ const KnownName KNOWN_NAMES[] = {
     {"shiftjis", 932}, {"sjis", 932},     {"mskanji", 932},   {"windows31j", 932}, {"gbk", 936},
     {"gb2312", 936},   {"big5", 950},     {"uhc", 949},       {"euckr", 51949},    {"eucjp", 20932},
     {"koi8r", 20866},  {"koi8u", 21866},  {"usascii", 20127}, {"ascii", 20127},    {"latin1", 28591},
-    {"latin2", 28592}, {"macintosh", 10000}, {"utf8", 65001}, {"gb18030", 54936},
+    {"latin2", 28592}, {"latin9", 28605}, {"macintosh", 10000}, {"utf8", 65001}, {"gb18030", 54936},
 };
 
 std::u32string widenAscii(const std::string& bytes) { return std::u32string(bytes.begin(), bytes.end()); }
@@ -167,11 +167,11 @@ class CodePageCharset final : public PlatformCharset {
 std::unique_ptr<PlatformCharset> openCodePage(const std::string& name, unsigned codePage, std::string& error) {
   CPINFO info{};
   if (!codePage || !IsValidCodePage(codePage) || !GetCPInfo(codePage, &info)) {
-    error = "this system knows no character set '" + name + "'";
+    error = "the system's converter knows no such character set";
     return nullptr;
   }
   if (info.MaxCharSize > 2) {
-    error = "the tool reads no character set of more than two bytes a character but UTF-8, not '" + name + "'";
+    error = "it has characters of more than two bytes, which the tool reads in UTF-8 alone";
     return nullptr;
   }
   return std::make_unique<CodePageCharset>(name, codePage, info);
@@ -182,7 +182,7 @@ std::unique_ptr<PlatformCharset> openCodePage(const std::string& name, unsigned 
 std::unique_ptr<PlatformCharset> PlatformCharset::open(const std::string& name, std::string& error) {
   std::unique_ptr<PlatformCharset> charset = openCodePage(name, codePageNamed(name), error);
   if (charset && !keepsAscii(*charset)) {
-    error = "the bytes 0x00..0x7F of '" + name + "' are not ASCII, which delimited text needs";
+    error = "its bytes 0x00..0x7F are not ASCII, as delimited text needs them";
     return nullptr;
   }
   return charset;
@@ -306,11 +306,11 @@ std::unique_ptr<PlatformCharset> PlatformCharset::open(const std::string& name, 
   const bool number = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
   auto charset = std::make_unique<IconvCharset>(name, number ? "CP" + key : name);
   if (!charset->valid()) {
-    error = "this system knows no character set '" + name + "'";
+    error = "the system's converter knows no such character set";
     return nullptr;
   }
   if (!keepsAscii(*charset)) {
-    error = "the bytes 0x00..0x7F of '" + name + "' are not ASCII, which delimited text needs";
+    error = "its bytes 0x00..0x7F are not ASCII, as delimited text needs them";
     return nullptr;
   }
   return charset;

@@ -64,7 +64,7 @@ int runExport(Context& context, const Arguments& arguments) {
   ExportOptions options;
   options.formatCode = formatNamed("--format", arguments.value("--format", ""));
   options.header = arguments.has("--header");
-  const Encoding& encoding = encodingOf(arguments);
+  const Encoding& encoding = encodingOf(arguments, context.console);
   Console& console = context.console;
   RecordSpool spool;
   try {

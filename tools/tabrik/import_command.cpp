@@ -129,7 +129,7 @@ int runImport(Context& context, const Arguments& arguments) {
   const std::string& path = arguments.positional[0];
   const std::string output = arguments.value("--output", "json");
   if (output != "json" && output != "table") throw UsageError{"--output must be json or table, not '" + output + "'"};
-  const Encoding& encoding = encodingOf(arguments);
+  const Encoding& encoding = encodingOf(arguments, context.console);
   ImportOptions options = importOptions(arguments);
   if (!loadHost(context)) return exitNoModule;
 

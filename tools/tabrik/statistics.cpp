@@ -62,7 +62,7 @@ std::string describe(const FieldMap& map, const RecordFigures& figures, const En
 
 int runStats(Context& context, const Arguments& arguments) {
   const std::string& path = arguments.positional[0];
-  const Encoding& encoding = encodingOf(arguments);
+  const Encoding& encoding = encodingOf(arguments, context.console);
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
   ProgressBar bar(console.err, console.progressBar);
