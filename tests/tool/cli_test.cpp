@@ -72,9 +72,13 @@ TEST(Tool, CommandLineMistakesExitWithUsage) {
        "tabrik import: --output must be json or table, not 'xml'\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--header=yes"}, "tabrik import: option '--header' takes no value\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--record", "0"},
-       "tabrik import: --record needs a number from 1 to 32767, not '0'\nTry 'tabrik import --help'.\n"},
-      {{"import", people, "--record", "32768"},
-       "tabrik import: --record needs a number from 1 to 32767, not '32768'\nTry 'tabrik import --help'.\n"},
+       "tabrik import: --record needs a record number from 1 up, not '0'\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "18446744073709551616"},
+       "tabrik import: --record needs a record number from 1 up, not '18446744073709551616'\n"
+       "Try 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "32768", "--module-positioning"},
+       "tabrik import: --record needs a number from 1 to 32767 with --module-positioning, not '32768'\n"
+       "Try 'tabrik import --help'.\n"},
       {{"import", people, "--record", "2", "--last"},
        "tabrik import: --record and --last name different records\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--encoding", "ebcdic"},

@@ -53,7 +53,7 @@ const std::string RECOGNIZE_HELP =
 
 const std::string IMPORT_HELP =
     "usage: tabrik import FILE [--header] [--output json|table] [--record N | --last]\n"
-    "                     [--previous] [--encoding NAME]\n"
+    "                     [--previous] [--module-positioning] [--encoding NAME]\n"
     "\n"
     "Prints the records of FILE. As JSON Lines (the default) the first line is an array of\n"
     "the field names and each record follows as an object whose keys are field numbers;\n"
@@ -63,11 +63,16 @@ const std::string IMPORT_HELP =
     "  --output FORMAT  json or table\n"
     "  --record N       only record N, counted from 1 after the header line\n"
     "  --last           only the last record\n"
-    "  --previous       backwards, from the last record (or record N) to the first\n" +
+    "  --previous       backwards, from the last record (or record N) to the first\n"
+    "  --module-positioning\n"
+    "                   find the records of --record, --last and --previous with the module's\n"
+    "                   own positioning, as a host that asks for them sees them: it moves by\n"
+    "                   lines, so an empty line or a line end inside a quoted field before the\n"
+    "                   record lands it that many lines earlier, and N runs up to 32767\n" +
         ENCODING_HELP +
         "\n"
-        "--record, --last and --previous move by lines: an empty line or a line end inside a\n"
-        "quoted field before the record lands them that many lines earlier.\n";
+        "Without --module-positioning the records are counted as the file is read forward, so\n"
+        "record N is the Nth record whatever line ends its fields hold.\n";
 
 const std::string STATS_HELP =
     "usage: tabrik stats FILE [--header] [--encoding NAME]\n"
