@@ -123,7 +123,8 @@ TEST(Tool, RecognizeTellsEachFileItsFormatOrWhyNot) {
   EXPECT_EQ(outcome.out, example("people.csv") + ": CSV\n" + example("people.tsv") + ": TSV\n");
   EXPECT_EQ(outcome.err, "tabrik: " + example("lf-only.csv") +
                              ": not delimited text (405): lines must end with CR or CR LF, and this file's lines "
-                             "end with LF alone\n"
+                             "end with LF alone; 'tabrik line-ends " + example("lf-only.csv") +
+                             "' rewrites them as CR LF\n"
                              "tabrik: " + example("pixel.png") +
                              ": not delimited text (405): a binary byte (0x1A) at offset 6; the first 32000 bytes "
                              "must be text\n"
@@ -327,7 +328,8 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
        exitNotDelimited},
       {{"stats", example("lf-only.csv")},
        "tabrik: " + example("lf-only.csv") +
-           ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone\n",
+           ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone; "
+           "'tabrik line-ends " + example("lf-only.csv") + "' rewrites them as CR LF\n",
        exitNotDelimited},
       {{"recognize", headerOnly},
        "tabrik: " + headerOnly +
@@ -336,7 +338,9 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
        exitNotDelimited},
       {{"convert", people, readOnly, "--to", "csv"}, "tabrik: " + readOnly + ": permission denied (-54)\n",
        exitFileFailure},
-      {{"convert", people, noFolder, "--to", "csv"}, "tabrik: " + noFolder + ": file not found (-43)\n",
+      {{"convert", people, noFolder, "--to", "csv"},
+       "tabrik: " + noFolder + ": file not found (-43): the folder " + folder.path("no-such-folder") +
+           " does not exist\n",
        exitFileFailure},
   };
   for (const Case& each : cases) {

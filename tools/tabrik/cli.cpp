@@ -35,6 +35,7 @@ const std::vector<Command>& commands() {
       {"export", EXPORT_HELP,
        {{"--format", true}, {"--header", false}, {"--encoding", true}}, 1, 1, runExport},
       {"convert", CONVERT_HELP, {{"--to", true}, {"--header", false}}, 2, 2, runConvert},
+      {"line-ends", LINE_ENDS_HELP, {{"--format", true}}, 1, 2, runLineEnds},
   };
   return table;
 }

@@ -265,6 +265,9 @@ int runImport(Context& context, const Arguments& arguments) {
   if (!loadHost(context)) return exitNoModule;
 
   Console& console = context.console;
+  std::string input;
+  if (!moduleInput(console, path, input)) return exitFileFailure;
+  uint32_t formatCode = 0;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.
@@ -280,9 +283,10 @@ int runImport(Context& context, const Arguments& arguments) {
     std::optional<BackwardJsonRecords> backward;
     if (backwards) backward.emplace(*reversed, encoding);
     SelectedRecords records(selection, backwards ? static_cast<RecordReceiver&>(*backward) : forward);
-    Result<FieldMap> map = context.host->importRecords(path, options, records);
+    Result<FieldMap> map = context.host->importRecords(input, options, records);
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
+    formatCode = map->formatCode;
     records.finish();
     found = records.found();
   } else {
@@ -294,7 +298,7 @@ int runImport(Context& context, const Arguments& arguments) {
         bool receive(const RecordView&) override { return ++count, true; }
         std::uint64_t count = 0;
       } counter;
-      Result<FieldMap> counted = context.host->importRecords(path, options, counter);
+      Result<FieldMap> counted = context.host->importRecords(input, options, counter);
       if (!counted) return reportFailure(console, path, counted.error());
       chosen.last = false;
       chosen.record = counter.count;
@@ -310,7 +314,7 @@ int runImport(Context& context, const Arguments& arguments) {
     };
     MeasuredRows measured(layout, encoding);
     SelectedRecords measuredSelection(chosen, measured);
-    Result<FieldMap> map = context.host->importRecords(path, options, measuredSelection);
+    Result<FieldMap> map = context.host->importRecords(input, options, measuredSelection);
     if (map) {
       options.progress = [&](unsigned percent) { bar.show(50 + percent / 2); };
       options.mapRead = [&](const FieldMap&) {
@@ -319,13 +323,16 @@ int runImport(Context& context, const Arguments& arguments) {
       };
       WrittenRows rows(layout, encoding, out, backwards ? &*reversed : nullptr);
       SelectedRecords written(chosen, rows);
-      map = context.host->importRecords(path, options, written);
+      map = context.host->importRecords(input, options, written);
       written.finish();
       found = written.found();
     }
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
+    formatCode = map->formatCode;
   }
+  for (const std::string& finding : findingsAbout(path, formatCode))
+    console.err << "tabrik: warning: " << path << ": " << finding << "\n";
   if (selection.any() && !found) return reportNoRecord(console, path, arguments);
   out.flush();
   if (backwards && !reversed->writeBackwards(console.out)) {

@@ -272,6 +272,14 @@ std::unique_ptr<OutputFile> OutputFile::prepare(const std::string& named, Failur
   } else {
     std::string target = named;
     int error = 0;
+    // What the name leads to first, so that a link of /proc to a pipe or a terminal is refused
+    // as what it leads to; then the name of the file that it leads to.
+    struct stat led;
+    if (stat(named.c_str(), &led) == 0 && !S_ISREG(led.st_mode) && !S_ISDIR(led.st_mode)) {
+      refusal = refused(STATUS_PARAMETER, std::string("it is ") + kindOf(led.st_mode) +
+                                              ", not a regular file; name a regular file, or - for standard output");
+      return nullptr;
+    }
     if (!followLinks(target, error)) {
       refusal = error == ELOOP ? refused(STATUS_PARAMETER, "its symbolic links go round in a loop")
                                : refusedByErrno(error, "its symbolic link cannot be followed");
