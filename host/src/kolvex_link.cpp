@@ -18,10 +18,17 @@ bool resolve(HMODULE library, const char* name, Function& target, std::string& m
   return true;
 }
 
+// The link once found; every step of the host reads the list through it.
+KolvexLink link{};
+
 }  // namespace
 
+Result<const KolvexLink*, LoadError> kolvexLink() {
+  if (link.reportCount) return &link;
+  return kolvexLink(besideProgram("KOLVEX.DLL"));
+}
+
 Result<const KolvexLink*, LoadError> kolvexLink(const std::string& path) {
-  static KolvexLink link{};
   if (link.reportCount) return &link;
   HMODULE library = LoadLibraryA(path.c_str());
   if (!library) return LoadError{path, std::string(), GetLastError(), true};

@@ -17,10 +17,11 @@ struct KolvexLink {
   void (*clearReports)();
 };
 
-// The library at path (by default KOLVEX.DLL beside the program), loaded by the first call that
+// The library at path (without one, KOLVEX.DLL beside the program), loaded by the first call that
 // succeeds; every later call gives that link, whatever path it names. A library that cannot be
 // loaded, or lacks the handler ERRORHANDLERKX or one of the calls, is the LoadError (its
 // errorHandler set); a later call tries again.
-Result<const KolvexLink*, LoadError> kolvexLink(const std::string& path = besideProgram("KOLVEX.DLL"));
+Result<const KolvexLink*, LoadError> kolvexLink(const std::string& path);
+Result<const KolvexLink*, LoadError> kolvexLink();
 
 }  // namespace tabrik
