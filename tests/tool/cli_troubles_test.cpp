@@ -88,7 +88,9 @@ TEST(Outputs, AnOutputThatIsNoFileToWriteIsRefusedInWords) {
   } cases[] = {
       {folder.path("sub"), "permission denied (-54): it is a folder; name a file to write"},
       {folder.path("none/out.csv"), "file not found (-43): the folder " + folder.path("none") + " does not exist"},
-#ifndef _WIN32
+#ifdef _WIN32
+      {"NUL", "invalid parameter (-50): it is a device, not a regular file; name a regular file, or - for standard output"},
+#else
       {"/dev/null",
        "invalid parameter (-50): it is a character device, not a regular file; name a regular file, or - for "
        "standard output"},
@@ -108,21 +110,25 @@ TEST(Outputs, AnOutputThatIsNoFileToWriteIsRefusedInWords) {
   EXPECT_TRUE(namesIn(folder.path("sub")).empty());
 }
 
-#ifndef _WIN32
 TEST(Outputs, ALinkIsFollowedAndTheReplacedFileKeepsItsPermissions) {
   ScratchFolder folder;
   const std::string target = folder.write("target.csv", "old\r\n");
+#ifndef _WIN32
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  fs::create_symlink("target.csv", folder.path("link.csv"));
+#endif
+  std::error_code error;
+  fs::create_symlink("target.csv", folder.path("link.csv"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   Outcome outcome = tabrik({"export", folder.path("link.csv"), "--format", "csv"}, "[\"new\"]\n");
   EXPECT_EQ(outcome.exit, exitSuccess) << outcome.err;
   EXPECT_TRUE(fs::is_symlink(folder.path("link.csv")));
   EXPECT_EQ(readBytes(target), "\"new\"\r\n");
+#ifndef _WIN32
   struct stat facts;
   ASSERT_EQ(stat(target.c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 07777, 0640u);
-}
 #endif
+}
 
 TEST(Positioning, RecordsAreCountedNotLines) {
   // A quoted line end in record 1: the module's positioning, which moves by lines, misses.
