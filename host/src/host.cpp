@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "tabrik/kolvex.h"
+#include "tabrik/kolvex_link.h"
 
 namespace tabrik {
 
@@ -135,10 +135,13 @@ int32_t WINAPI serveName(const FieldDef** definition, int32_t) {
   return STATUS_OK;
 }
 
+// The list of KOLVEX.DLL, which Host::load found before any Host could run a step.
+const KolvexLink& reports() { return *kolvexLink().value(); }
+
 std::vector<Report> reportsSince(unsigned first) {
   std::vector<Report> copies;
-  for (unsigned index = first; index < kolvexReportCount(); ++index) {
-    const KolvexReport* report = kolvexReportAt(index);
+  for (unsigned index = first; index < reports().reportCount(); ++index) {
+    const KolvexReport* report = reports().reportAt(index);
     copies.push_back(Report{report->code, report->kind, report->osError,
                             report->fileName ? report->fileName : "",
                             report->sourceModule ? report->sourceModule : "", report->sourceLine});
@@ -155,7 +158,7 @@ struct Step {
 
 template <typename Call>
 Step run(const char* name, Call call) {
-  unsigned first = kolvexReportCount();
+  unsigned first = reports().reportCount();
   int16_t status = statusOf(call());
   return Step{name, status, reportsSince(first)};
 }
@@ -284,6 +287,9 @@ class CopyingReceiver : public RecordReceiver {
 }  // namespace
 
 Result<Host, LoadError> Host::load(const std::string& modulePath) {
+  // The handler first: the module's own load of KOLVEX.DLL then finds this one.
+  Result<const KolvexLink*, LoadError> handler = kolvexLink();
+  if (!handler) return handler.error();
   Result<Module, LoadError> module = Module::load(modulePath);
   if (!module) return module.error();
   return Host(std::move(module.value()));

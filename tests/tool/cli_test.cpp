@@ -72,13 +72,18 @@ TEST(Tool, CommandLineMistakesExitWithUsage) {
        "tabrik import: --output must be json or table, not 'xml'\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--header=yes"}, "tabrik import: option '--header' takes no value\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--record", "0"},
-       "tabrik import: --record needs a number from 1 to 32767, not '0'\nTry 'tabrik import --help'.\n"},
-      {{"import", people, "--record", "32768"},
-       "tabrik import: --record needs a number from 1 to 32767, not '32768'\nTry 'tabrik import --help'.\n"},
+       "tabrik import: --record needs a record number from 1 up, not '0'\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "18446744073709551616"},
+       "tabrik import: --record needs a record number from 1 up, not '18446744073709551616'\n"
+       "Try 'tabrik import --help'.\n"},
+      {{"import", people, "--record", "32768", "--module-positioning"},
+       "tabrik import: --record needs a number from 1 to 32767 with --module-positioning, not '32768'\n"
+       "Try 'tabrik import --help'.\n"},
       {{"import", people, "--record", "2", "--last"},
        "tabrik import: --record and --last name different records\nTry 'tabrik import --help'.\n"},
       {{"import", people, "--encoding", "ebcdic"},
-       "tabrik import: unknown encoding 'ebcdic' (known: utf-8, windows-1250, windows-1252)\n"
+       "tabrik import: unknown encoding 'ebcdic': the system's converter knows no such character set; name "
+       "utf-8, a code page number or a set that the converter knows, such as windows-1250, iso-8859-2 or shift_jis\n"
        "Try 'tabrik import --help'.\n"},
       {{"stats", people, people}, "tabrik stats: unexpected argument '" + people + "'\nTry 'tabrik stats --help'.\n"},
       {{"export", "out.csv"}, "tabrik export: --format csv|tsv is needed\nTry 'tabrik export --help'.\n"},
@@ -118,7 +123,8 @@ TEST(Tool, RecognizeTellsEachFileItsFormatOrWhyNot) {
   EXPECT_EQ(outcome.out, example("people.csv") + ": CSV\n" + example("people.tsv") + ": TSV\n");
   EXPECT_EQ(outcome.err, "tabrik: " + example("lf-only.csv") +
                              ": not delimited text (405): lines must end with CR or CR LF, and this file's lines "
-                             "end with LF alone\n"
+                             "end with LF alone; 'tabrik line-ends " + example("lf-only.csv") +
+                             "' rewrites them as CR LF\n"
                              "tabrik: " + example("pixel.png") +
                              ": not delimited text (405): a binary byte (0x1A) at offset 6; the first 32000 bytes "
                              "must be text\n"
@@ -322,7 +328,8 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
        exitNotDelimited},
       {{"stats", example("lf-only.csv")},
        "tabrik: " + example("lf-only.csv") +
-           ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone\n",
+           ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone; "
+           "'tabrik line-ends " + example("lf-only.csv") + "' rewrites them as CR LF\n",
        exitNotDelimited},
       {{"recognize", headerOnly},
        "tabrik: " + headerOnly +
@@ -331,7 +338,9 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
        exitNotDelimited},
       {{"convert", people, readOnly, "--to", "csv"}, "tabrik: " + readOnly + ": permission denied (-54)\n",
        exitFileFailure},
-      {{"convert", people, noFolder, "--to", "csv"}, "tabrik: " + noFolder + ": file not found (-43)\n",
+      {{"convert", people, noFolder, "--to", "csv"},
+       "tabrik: " + noFolder + ": file not found (-43): the folder " + folder.path("no-such-folder") +
+           " does not exist\n",
        exitFileFailure},
   };
   for (const Case& each : cases) {

@@ -33,16 +33,20 @@ unshare -rm sh -c '
   mount -t tmpfs -o size=16k tmpfs "$1" || exit 1
   records=$2
   wine=$3
+  mount=$1
   out=$1/out.csv
   shift 3
   "$@" export "$out" --format csv < "$records"
   status=$?
+  # The old output stays as it was (here: none), and no partial file is left.
+  left=$(ls -A "$mount")
+  [ -z "$left" ] || { echo "left on the full disk: $left" >&2; status=99; }
   if [ "$wine" = yes ]; then wineserver -k; fi
   exit $status' sh "$folder/mount" "$folder/records.jsonl" "$wine" "$@" 2> "$folder/stderr"
 status=$?
 if [ "$wine" = yes ]; then rm -rf "$folder/wine-prefix"; fi
 cat "$folder/stderr"
-expected="tabrik: $folder/mount/out.csv: disk full (-34); the output file is incomplete"
+expected="tabrik: $folder/mount/out.csv: disk full (-34); the output was not changed"
 if [ "$status" -ne 3 ]; then
   echo "exit code $status, expected 3"
   exit 1

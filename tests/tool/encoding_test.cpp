@@ -98,9 +98,11 @@ TEST(Encoding, NamesAreFoundWhateverTheirSpelling) {
   EXPECT_EQ(Encoding::named("UTF8"), &Encoding::utf8());
   EXPECT_EQ(Encoding::named("cp1250"), Encoding::named("Windows_1250"));
   EXPECT_EQ(Encoding::named("CP1252")->name(), "windows-1252");
-  EXPECT_EQ(Encoding::named("latin9"), nullptr);
+  EXPECT_EQ(Encoding::named("no-such-set"), nullptr);
+  EXPECT_EQ(Encoding::named("latin9")->decode("\xA4"), U"\u20AC");
   EXPECT_EQ(Encoding::forCodePage(1250).name(), "windows-1250");
-  EXPECT_EQ(Encoding::forCodePage(932).name(), "utf-8");
+  EXPECT_EQ(Encoding::forCodePage(932).name(), "cp932");
+  EXPECT_EQ(Encoding::forCodePage(932).decode("\x93\xFA"), U"\u65E5");
 }
 
 TEST(Encoding, DisplayTextKeepsATableOnItsLines) {

@@ -59,12 +59,17 @@ uint32_t formatNamed(const std::string& option, const std::string& name) {
   throw UsageError{option + " must be csv or tsv, not '" + name + "'"};
 }
 
-const Encoding& encodingOf(const Arguments& arguments) {
+const Encoding& encodingOf(const Arguments& arguments, Console& console) {
   const std::string name = arguments.value("--encoding", "utf-8");
-  if (const Encoding* encoding = Encoding::named(name)) return *encoding;
-  std::string known;
-  for (const std::string& each : Encoding::names()) known += (known.empty() ? "" : ", ") + each;
-  throw UsageError{"unknown encoding '" + name + "' (known: " + known + ")"};
+  std::string error;
+  const Encoding* encoding = Encoding::named(name, error);
+  if (!encoding)
+    throw UsageError{"unknown encoding '" + name + "': " + error +
+                     "; name utf-8, a code page number or a set that the converter knows, such as windows-1250, "
+                     "iso-8859-2 or shift_jis"};
+  const std::string warning = encoding->leadByteWarning();
+  if (!warning.empty()) console.err << "tabrik: warning: " << warning << "\n";
+  return *encoding;
 }
 
 }  // namespace tabrik::tool

@@ -45,7 +45,8 @@ int usageFailure(Console& console, const std::string& command, const std::string
 // FORMAT_CSV or FORMAT_TSV for "csv" or "tsv" given to option.
 uint32_t formatNamed(const std::string& option, const std::string& name);
 
-// The character set that --encoding names, utf-8 without it.
-const Encoding& encodingOf(const Arguments& arguments);
+// The character set that --encoding names, utf-8 without it; warns on console of a set whose
+// lead bytes the module does not know.
+const Encoding& encodingOf(const Arguments& arguments, Console& console);
 
 }  // namespace tabrik::tool

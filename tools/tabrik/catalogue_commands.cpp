@@ -26,11 +26,19 @@ int runRecognize(Context& context, const Arguments& arguments) {
   if (!loadHost(context)) return exitNoModule;
   int worst = exitSuccess;
   for (const std::string& path : arguments.positional) {
-    Result<Recognition> recognition = context.host->recognize(path);
-    if (recognition)
-      context.console.out << path << ": " << formatName(recognition->formatCode) << "\n";
-    else
+    std::string input;
+    if (!moduleInput(context.console, path, input)) {
+      worst = std::max(worst, int(exitFileFailure));
+      continue;
+    }
+    Result<Recognition> recognition = context.host->recognize(input);
+    if (!recognition) {
       worst = std::max(worst, reportFailure(context.console, path, recognition.error()));
+      continue;
+    }
+    context.console.out << path << ": " << formatName(recognition->formatCode) << "\n";
+    for (const std::string& finding : findingsAbout(path, recognition->formatCode))
+      context.console.out << "  warning: " << finding << "\n";
   }
   return worst;
 }

@@ -29,12 +29,13 @@ const std::vector<Command>& commands() {
       {"recognize", RECOGNIZE_HELP, {}, 1, SIZE_MAX, runRecognize},
       {"import", IMPORT_HELP,
        {{"--header", false}, {"--output", true}, {"--record", true}, {"--last", false}, {"--previous", false},
-        {"--encoding", true}},
+        {"--module-positioning", false}, {"--encoding", true}},
        1, 1, runImport},
       {"stats", STATS_HELP, {{"--header", false}, {"--encoding", true}}, 1, 1, runStats},
       {"export", EXPORT_HELP,
        {{"--format", true}, {"--header", false}, {"--encoding", true}}, 1, 1, runExport},
       {"convert", CONVERT_HELP, {{"--to", true}, {"--header", false}}, 2, 2, runConvert},
+      {"line-ends", LINE_ENDS_HELP, {{"--format", true}}, 1, 2, runLineEnds},
   };
   return table;
 }

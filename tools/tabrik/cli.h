@@ -11,7 +11,7 @@ struct Console {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
-  bool progressBar;        // standard error is a terminal: show the module's progress there
+  bool progressBar;        // standard error is a terminal that standard output does not write to
   std::string modulePath;  // where TABRIK.ZOV is; empty: beside the program
 };
 

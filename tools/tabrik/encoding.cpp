@@ -1,4 +1,6 @@
-// Decoding and encoding of UTF-8 and of the single-byte Windows code pages that tabrik knows.
+// Decoding and encoding of UTF-8, and of the other character sets through the platform's
+// converter: a single-byte set as a table of its upper half that the converter fills, a set of
+// several bytes a character through the converter itself.
 #include "encoding.h"
 
 #include <emmintrin.h>
@@ -6,68 +8,41 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <memory>
+
+#include "charset.h"
+#include "json.h"
 
 namespace tabrik::tool {
 
 namespace {
-
-// Bytes 0x80..0xFF of windows-1250, as the code page's published mapping gives them.
-const char16_t WINDOWS_1250[128] = {
-    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x0000, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
-};
-
-// Bytes 0x80..0xFF of windows-1252; from 0xA0 on they equal their code points.
-const char16_t WINDOWS_1252[128] = {
-    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,  // 88
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,  // 98
-    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
-    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,  // B8
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,  // C0
-    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // C8
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,  // D0
-    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,  // D8
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,  // E0
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,  // E8
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,  // F0
-    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,  // F8
-};
-
-struct Alias {
-  const char* name;
-  unsigned codePage;
-};
-
-// Names are compared without case, and without hyphens and underscores.
-const Alias ALIASES[] = {
-    {"utf8", 65001},        {"cp65001", 65001},
-    {"windows1250", 1250},  {"cp1250", 1250},
-    {"windows1252", 1252},  {"cp1252", 1252},
-};
 
 std::string canonical(const std::string& name) {
   std::string key;
   for (char c : name)
     if (c != '-' && c != '_') key += char(std::tolower(static_cast<unsigned char>(c)));
   return key;
+}
+
+bool isUtf8Name(const std::string& name) {
+  const std::string key = canonical(name);
+  return key == "utf8" || key == "cp65001" || key == "65001";
+}
+
+// The name that a set is known by: the Windows code pages by their usual names, other sets as
+// the user gave them.
+std::string displayName(const std::string& name, unsigned codePage) {
+  if (codePage == 874 || (codePage >= 1250 && codePage <= 1258)) return "windows-" + std::to_string(codePage);
+  if (codePage && canonical(name).find_first_not_of("0123456789") == std::string::npos)
+    return "cp" + std::to_string(codePage);
+  return name;
+}
+
+// The sets made so far, by code page or by name, for the life of the program.
+std::map<std::string, std::unique_ptr<const Encoding>>& madeSets() {
+  static std::map<std::string, std::unique_ptr<const Encoding>> sets;
+  return sets;
 }
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -133,18 +108,40 @@ bool isEscapedByte(char32_t codePoint) { return codePoint >= ESCAPED_BYTE_BASE +
 }  // namespace
 
 const Encoding* Encoding::named(const std::string& name) {
-  const std::string key = canonical(name);
-  for (const Alias& alias : ALIASES)
-    if (alias.name == key) return &forCodePage(alias.codePage);
-  return nullptr;
+  std::string error;
+  return named(name, error);
 }
 
-std::vector<std::string> Encoding::names() { return {"utf-8", "windows-1250", "windows-1252"}; }
+const Encoding* Encoding::named(const std::string& name, std::string& error) {
+  if (isUtf8Name(name)) return &utf8();
+  const unsigned codePage = codePageNamed(name);
+  const std::string key = canonical(displayName(name, codePage));
+  auto& sets = madeSets();
+  auto found = sets.find(key);
+  if (found != sets.end()) return found->second.get();
+  std::unique_ptr<PlatformCharset> charset = PlatformCharset::open(name, error);
+  if (!charset) return nullptr;
+  const Encoding* made = new Encoding(displayName(name, codePage), std::move(charset));
+  sets[key].reset(made);
+  return made;
+}
 
-Encoding::Encoding(std::string name, const char16_t* upperHalf) : name_(std::move(name)), upperHalf_(upperHalf) {
-  if (!upperHalf_) return;
+std::vector<std::string> Encoding::names() {
+  return {"utf-8", "windows-1250", "windows-1251", "windows-1252", "iso-8859-2", "shift_jis", "gbk", "big5"};
+}
+
+Encoding::Encoding(std::string name, std::unique_ptr<PlatformCharset> charset) : name_(std::move(name)) {
+  if (!charset) return;
+  if (charset->multiByte()) {
+    multiByte_ = std::move(charset);
+    return;
+  }
+  // A single-byte set: its upper half, byte by byte, as the converter reads each.
+  upperHalf_.assign(128, U'\0');
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-    const char16_t mapped = upperHalf_[byte - 0x80];
+    const std::u32string text = charset->decode(std::string(1, char(byte)));
+    const char32_t mapped = text.size() == 1 && !isEscapedByte(text[0]) ? text[0] : 0;
+    upperHalf_[byte - 0x80] = mapped;
     std::string json, display;
     if (mapped) {
       appendUtf8(json, mapped);
@@ -160,22 +157,23 @@ Encoding::Encoding(std::string name, const char16_t* upperHalf) : name_(std::mov
   std::sort(byteOf_.begin(), byteOf_.end());
 }
 
+Encoding::~Encoding() = default;
+
 const Encoding& Encoding::utf8() {
   static const Encoding encoding("utf-8", nullptr);
   return encoding;
 }
 
 const Encoding& Encoding::forCodePage(unsigned codePage) {
-  static const Encoding windows1250("windows-1250", WINDOWS_1250);
-  static const Encoding windows1252("windows-1252", WINDOWS_1252);
-  switch (codePage) {
-    case 1250: return windows1250;
-    case 1252: return windows1252;
-    default: return utf8();
-  }
+  if (codePage == 65001) return utf8();
+  const Encoding* encoding = named(displayName(std::to_string(codePage), codePage));
+  return encoding ? *encoding : utf8();
 }
 
+std::string Encoding::leadByteWarning() const { return multiByte_ ? tool::leadByteWarning(*multiByte_) : std::string(); }
+
 std::u32string Encoding::decode(const std::string& bytes) const {
+  if (multiByte_) return multiByte_->decode(bytes);
   std::u32string text;
   text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
@@ -183,9 +181,9 @@ std::u32string Encoding::decode(const std::string& bytes) const {
     if (byte < 0x80) {
       text += char32_t(byte);
       ++at;
-    } else if (upperHalf_) {
-      char16_t mapped = upperHalf_[byte - 0x80];
-      text += mapped ? char32_t(mapped) : ESCAPED_BYTE_BASE + byte;
+    } else if (singleByte()) {
+      const char32_t mapped = upperHalf_[byte - 0x80];
+      text += mapped ? mapped : ESCAPED_BYTE_BASE + byte;
       ++at;
     } else if (std::size_t length = validSequence(bytes, at)) {
       text += decodeSequence(bytes, at, length);
@@ -200,20 +198,20 @@ std::u32string Encoding::decode(const std::string& bytes) const {
 }
 
 bool Encoding::encode(const std::u32string& text, std::string& bytes, char32_t& unwritable) const {
+  if (multiByte_) return multiByte_->encode(text, bytes, unwritable);
   bytes.clear();
   for (char32_t codePoint : text) {
     if (isEscapedByte(codePoint)) {
       bytes += char(codePoint - ESCAPED_BYTE_BASE);
     } else if (codePoint < 0x80) {
       bytes += char(codePoint);
-    } else if (upperHalf_) {
-      const char16_t* end = upperHalf_ + 128;
-      const char16_t* found = codePoint <= 0xFFFF ? std::find(upperHalf_, end, char16_t(codePoint)) : end;
-      if (found == end) {
+    } else if (singleByte()) {
+      const std::size_t found = upperHalf_.find(codePoint);
+      if (found == std::u32string::npos) {
         unwritable = codePoint;
         return false;
       }
-      bytes += char(0x80 + (found - upperHalf_));
+      bytes += char(0x80 + found);
     } else if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
       unwritable = codePoint;
       return false;
@@ -264,6 +262,14 @@ bool isUtf8(const char* text, std::size_t size) {
 }
 
 void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size) const {
+  // A trail byte of a set of several bytes a character may look like ASCII: such text is
+  // decoded whole.
+  if (multiByte_ && asciiRun(bytes, size) < size) {
+    std::string quoted;
+    appendJsonString(quoted, multiByte_->decode(std::string(bytes, size)));
+    out.append(quoted, 1, quoted.size() - 2);
+    return;
+  }
   static const PlainBytes plain{'"', '\\'};
   const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
   for (std::size_t at = 0;;) {
@@ -286,7 +292,7 @@ void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size)
         if (byte < 0x20) {
           const char escape[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 15]};
           out.append(escape, sizeof escape);
-        } else if (upperHalf_) {
+        } else if (singleByte()) {
           out += upperJson_[byte - 0x80];
         } else if ((length = validSequence(here, end))) {
           out.append(reinterpret_cast<const char*>(here), length);
@@ -300,6 +306,10 @@ void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size)
 }
 
 void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t size) const {
+  if (multiByte_ && asciiRun(bytes, size) < size) {
+    out += displayText(multiByte_->decode(std::string(bytes, size)));
+    return;
+  }
   static const PlainBytes plain{'\\', 0x7F};
   const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
   for (std::size_t at = 0;;) {
@@ -320,7 +330,7 @@ void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t si
       out += "\\\\";
     } else if (byte < 0x80) {
       appendEscapedByteDisplay(out, byte);
-    } else if (upperHalf_) {
+    } else if (singleByte()) {
       out += upperDisplay_[byte - 0x80];
     } else if ((length = validSequence(here, end))) {
       out.append(reinterpret_cast<const char*>(here), length);
@@ -334,6 +344,22 @@ void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t si
 
 bool Encoding::encodeUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const {
   const unsigned char* end = reinterpret_cast<const unsigned char*>(text) + size;
+  if (multiByte_ && asciiRun(text, size) < size) {
+    std::u32string codePoints;
+    for (const unsigned char* here = reinterpret_cast<const unsigned char*>(text); here < end;) {
+      const std::size_t length = validSequence(here, end, true);
+      if (!length) {
+        unwritable = ESCAPED_BYTE_BASE + *here;
+        return false;
+      }
+      codePoints += decodeSequence(here, length);
+      here += length;
+    }
+    std::string bytes;
+    if (!multiByte_->encode(codePoints, bytes, unwritable)) return false;
+    out += bytes;
+    return true;
+  }
   for (std::size_t at = 0;;) {
     const std::size_t run = asciiRun(text + at, size - at);
     out.append(text + at, run);
@@ -348,7 +374,7 @@ bool Encoding::encodeUtf8(const char* text, std::size_t size, std::string& out, 
     const char32_t codePoint = decodeSequence(here, length);
     if (isEscapedByte(codePoint)) {
       out += char(codePoint - ESCAPED_BYTE_BASE);
-    } else if (upperHalf_) {
+    } else if (singleByte()) {
       auto found = std::lower_bound(byteOf_.begin(), byteOf_.end(), std::make_pair(codePoint, static_cast<unsigned char>(0)));
       if (found == byteOf_.end() || found->first != codePoint) {
         unwritable = codePoint;

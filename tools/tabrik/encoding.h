@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,29 @@ namespace tabrik::tool {
 
 constexpr char32_t ESCAPED_BYTE_BASE = 0xDC00;
 
+class PlatformCharset;
+
 class Encoding {
  public:
-  // UTF-8, windows-1250 or windows-1252 under any of their usual names; null for other names.
+  // UTF-8 under its usual names, or any set that the platform's converter knows (charset.h);
+  // null for other names, with the reason in error. A set lives as long as the program.
+  static const Encoding* named(const std::string& name, std::string& error);
   static const Encoding* named(const std::string& name);
-  // The names that named() knows, one per character set.
+  // A few names that every build knows, one per character set, of each kind.
   static std::vector<std::string> names();
   static const Encoding& utf8();
-  // The character set of a Windows ANSI code page, or UTF-8 for a code page that the tool does
-  // not know (its bytes then show as escaped bytes wherever they are not UTF-8).
+  // The character set of a Windows ANSI code page, or UTF-8 for a code page that the platform
+  // does not know (its bytes then show as escaped bytes wherever they are not UTF-8).
   static const Encoding& forCodePage(unsigned codePage);
 
+  Encoding(const Encoding&) = delete;
+  Encoding& operator=(const Encoding&) = delete;
+  ~Encoding();
+
   const std::string& name() const { return name_; }
+  // What a set of several bytes a character whose lead bytes the module does not know makes
+  // of the file, and what to do; empty for every other set.
+  std::string leadByteWarning() const;
   // Every byte string decodes.
   std::u32string decode(const std::string& bytes) const;
   // False, with the first code point that the character set cannot hold, when the text cannot
@@ -41,11 +53,14 @@ class Encoding {
   bool encodeUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const;
 
  private:
-  Encoding(std::string name, const char16_t* upperHalf);
+  Encoding(std::string name, std::unique_ptr<PlatformCharset> charset);
+  bool singleByte() const { return !upperHalf_.empty(); }
 
   std::string name_;
-  // For a single-byte set, the code points of bytes 0x80..0xFF (0: not text); null for UTF-8.
-  const char16_t* upperHalf_;
+  // For a single-byte set, the code points of bytes 0x80..0xFF (0: not text); empty otherwise.
+  std::u32string upperHalf_;
+  // A set of several bytes a character, converted by the platform; null otherwise.
+  std::unique_ptr<PlatformCharset> multiByte_;
   // For a single-byte set, bytes 0x80..0xFF as JSON and as display text.
   std::vector<std::string> upperJson_, upperDisplay_;
   // For a single-byte set, the code points that it holds above 0x7F, sorted, with their bytes.

@@ -1,11 +1,16 @@
 // export and convert: records written through the module. export reads JSON Lines from standard
 // input into a spool first, so that nothing is written when a line is not valid; convert hands
-// each record from the import straight to the export.
+// each record from the import straight to the export. Both write a new file beside the output,
+// which takes the output's place only when the module has written and closed it with success.
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "arguments.h"
 #include "encoding.h"
 #include "json_lines_reader.h"
+#include "output_file.h"
 #include "progress_bar.h"
 #include "record_spool.h"
 #include "session.h"
@@ -14,16 +19,35 @@ namespace tabrik::tool {
 
 namespace {
 
-// Puts each record into an open export until one fails.
+// Puts each record into an open export until one fails, with the share of the records written
+// as the progress.
 struct ExportedRecords : RecordReceiver {
-  explicit ExportedRecords(Export& file) : file(file) {}
+  ExportedRecords(Export& file, ProgressBar& bar, std::uint64_t total) : file(file), bar(bar), total(total) {}
   bool receive(const RecordView& record) override {
     written = file.put(record);
+    bar.show(unsigned(++count * 100 / total));
     return bool(written);
   }
   Export& file;
+  ProgressBar& bar;
+  std::uint64_t total;
+  std::uint64_t count = 0;
   Completion written = std::monostate();
 };
+
+// The output that the user named, or its refusal said.
+std::unique_ptr<OutputFile> preparedOutput(Console& console, const std::string& path, int& status) {
+  Failure refusal;
+  std::unique_ptr<OutputFile> output = OutputFile::prepare(path, refusal);
+  if (!output) status = reportFailure(console, path, refusal);
+  return output;
+}
+
+// Puts the written file in place of the output, or says why it could not.
+int committed(Console& console, const std::string& path, OutputFile& output) {
+  std::optional<Failure> failure = output.commit(console.out);
+  return failure ? reportFailure(console, path, *failure) : exitSuccess;
+}
 
 // The export side of convert: opened once the input's field map is read, so that an input that
 // cannot be read leaves the output untouched, then given each record until one fails.
@@ -64,9 +88,10 @@ int runExport(Context& context, const Arguments& arguments) {
   ExportOptions options;
   options.formatCode = formatNamed("--format", arguments.value("--format", ""));
   options.header = arguments.has("--header");
-  const Encoding& encoding = encodingOf(arguments);
+  const Encoding& encoding = encodingOf(arguments, context.console);
   Console& console = context.console;
   RecordSpool spool;
+  std::uint64_t total = 0;
   try {
     JsonLinesReader reader(console.in, encoding);
     RecordView record;
@@ -74,6 +99,7 @@ int runExport(Context& context, const Arguments& arguments) {
     while (reader.next(record)) {
       if (!headerPending) {
         spool.add(record);
+        ++total;
         continue;
       }
       headerPending = false;
@@ -91,20 +117,27 @@ int runExport(Context& context, const Arguments& arguments) {
     return exitFileFailure;
   }
   if (!loadHost(context)) return exitNoModule;
-  Export file(*context.host, path, options);
+  int status = exitSuccess;
+  std::unique_ptr<OutputFile> output = preparedOutput(console, path, status);
+  if (!output) return status;
+  ProgressBar bar(console.err, console.progressBar);
+  Export file(*context.host, output->moduleName(), options);
   Completion written = file.open();
   if (written) {
-    ExportedRecords records(file);
+    ExportedRecords records(file, bar, total ? total : 1);
     try {
       spool.replay(records);
     } catch (const SpoolError& error) {
-      console.err << "tabrik: " << error.message << "; the output file is incomplete\n";
+      bar.done();
+      console.err << "tabrik: " << error.message << "; the output was not changed\n";
       return exitFileFailure;
     }
     written = records.written;
   }
   if (written) written = file.close();
-  return written ? exitSuccess : reportFailure(console, path, written.error());
+  bar.done();
+  if (!written) return reportFailure(console, path, written.error());
+  return committed(console, path, *output);
 }
 
 int runConvert(Context& context, const Arguments& arguments) {
@@ -116,21 +149,25 @@ int runConvert(Context& context, const Arguments& arguments) {
   options.header = arguments.has("--header");
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
+  // Before the input is opened: the module holds it without sharing, and the output may be it.
+  int status = exitSuccess;
+  std::unique_ptr<OutputFile> output = preparedOutput(console, to, status);
+  if (!output) return status;
   ProgressBar bar(console.err, console.progressBar);
-  Conversion conversion(*context.host, to, options);
+  Conversion conversion(*context.host, output->moduleName(), options);
+  std::string input;
+  if (!moduleInput(console, from, input)) return exitFileFailure;
   ImportOptions reading;
   reading.header = options.header;
   reading.progress = [&](unsigned percent) { bar.show(percent); };
   reading.mapRead = [&](const FieldMap& map) { conversion.open(map); };
-  Result<FieldMap> map = context.host->importRecords(from, reading, conversion);
+  Result<FieldMap> map = context.host->importRecords(input, reading, conversion);
   bar.done();
-  if (!map) {
-    const int status = reportFailure(console, from, map.error());
-    if (conversion.writing()) console.err << "tabrik: " << to << ": the output file is incomplete\n";
-    return status;
-  }
+  // A failed reading leaves the output as it was: the new file is removed with output.
+  if (!map) return reportFailure(console, from, map.error());
   Completion written = conversion.close();
-  return written ? exitSuccess : reportFailure(console, to, written.error());
+  if (!written) return reportFailure(console, to, written.error());
+  return committed(console, to, *output);
 }
 
 }  // namespace tabrik::tool

@@ -11,5 +11,6 @@ extern const std::string IMPORT_HELP;
 extern const std::string STATS_HELP;
 extern const std::string EXPORT_HELP;
 extern const std::string CONVERT_HELP;
+extern const std::string LINE_ENDS_HELP;
 
 }  // namespace tabrik::tool

@@ -1,9 +1,13 @@
 // import: the records of a file as JSON Lines, streamed as the module delivers them, or as a
 // table, which reads the file twice: once to measure its columns, once to write its rows, so
 // that no record is held.
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "arguments.h"
+#include "backwards.h"
 #include "block_output.h"
 #include "encoding.h"
 #include "json_lines_writer.h"
@@ -15,26 +19,64 @@ namespace tabrik::tool {
 
 namespace {
 
-// The reading that the positioning flags ask for.
-ImportOptions importOptions(const Arguments& arguments) {
-  ImportOptions options;
-  options.header = arguments.has("--header");
+// Which records import prints. By default it counts the records as it reads them forward, so
+// that record N is the Nth record whatever line ends its fields hold; --module-positioning hands
+// the choice to the module's own positioning, which goes by lines.
+struct Selection {
+  bool modulePositioning = false;
+  bool backwards = false;     // --previous
+  bool last = false;          // --last, or --previous without --record
+  std::uint64_t record = 0;   // --record N; 0 without it
+
+  bool any() const { return backwards || last || record; }
+  // Whether the record at this count (from 1) is printed, and whether reading ends after it.
+  bool selects(std::uint64_t count) const { return record ? (backwards ? count <= record : count == record) : true; }
+  bool endsAfter(std::uint64_t count) const { return record && count >= record; }
+};
+
+std::uint64_t recordNumber(const std::string& text, std::uint64_t highest) {
+  std::uint64_t number = 0;
+  bool valid = !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
+  for (std::size_t at = 0; valid && at < text.size(); ++at) {
+    const unsigned digit = unsigned(text[at] - '0');
+    valid = number <= (highest - digit) / 10;
+    number = number * 10 + digit;
+  }
+  return valid ? number : 0;
+}
+
+Selection selectionOf(const Arguments& arguments) {
   if (arguments.has("--record") && arguments.has("--last"))
     throw UsageError{"--record and --last name different records"};
+  Selection selection;
+  selection.modulePositioning = arguments.has("--module-positioning");
+  selection.backwards = arguments.has("--previous");
   if (arguments.has("--record")) {
     const std::string text = arguments.value("--record", "");
-    const bool digitsOnly =
-        !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-    const long number = digitsOnly ? std::stol(text) : 0;
-    if (number < 1 || number > 32767) throw UsageError{"--record needs a number from 1 to 32767, not '" + text + "'"};
+    selection.record = recordNumber(text, selection.modulePositioning ? 32767 : UINT64_MAX);
+    if (!selection.record)
+      throw UsageError{selection.modulePositioning
+                           ? "--record needs a number from 1 to 32767 with --module-positioning, not '" + text + "'"
+                           : "--record needs a record number from 1 up, not '" + text + "'"};
+  } else {
+    selection.last = arguments.has("--last") || selection.backwards;
+  }
+  return selection;
+}
+
+// The module's own positioning: the first record by MODE_GO_TO or MODE_LAST, then backwards by
+// MODE_PREVIOUS when asked.
+ImportOptions moduleOptions(const Selection& selection) {
+  ImportOptions options;
+  if (selection.record) {
     options.firstMode = MODE_GO_TO;
-    options.targetRecord = int16_t(number);
+    options.targetRecord = int16_t(selection.record);
     options.nextMode = 0;
-  } else if (arguments.has("--last") || arguments.has("--previous")) {
+  } else if (selection.last) {
     options.firstMode = MODE_LAST;
     options.nextMode = 0;
   }
-  if (arguments.has("--previous")) options.nextMode = MODE_PREVIOUS;
+  if (selection.backwards) options.nextMode = MODE_PREVIOUS;
   return options;
 }
 
@@ -45,15 +87,100 @@ int reportNoRecord(Console& console, const std::string& path, const Arguments& a
   return exitNoSuchRecord;
 }
 
+// One record copied out of the import's reused buffer, to be printed once reading has ended.
+class KeptRecord {
+ public:
+  void keep(const RecordView& record) {
+    bytes_.clear();
+    for (const FieldView& field : record) bytes_.append(field.bytes, field.size + 1);
+    fields_.assign(record.begin(), record.end());
+    std::size_t at = 0;
+    for (FieldView& field : fields_) field.bytes = bytes_.data() + at, at += field.size + 1;
+    kept_ = true;
+  }
+  bool kept() const { return kept_; }
+  RecordView view() const { return RecordView{fields_.data(), fields_.size()}; }
+
+ private:
+  std::string bytes_;
+  std::vector<FieldView> fields_;
+  bool kept_ = false;
+};
+
+// Hands the records that a selection prints to another receiver, in the file's order, counting
+// them as they come; for --last without --previous only the last is kept, and handed on by
+// finish().
+class SelectedRecords : public RecordReceiver {
+ public:
+  SelectedRecords(const Selection& selection, RecordReceiver& next) : selection_(selection), next_(next) {}
+
+  bool receive(const RecordView& record) override {
+    ++count_;
+    if (!selection_.modulePositioning && selection_.last && !selection_.backwards) {
+      last_.keep(record);
+      return true;
+    }
+    if (selection_.modulePositioning || selection_.selects(count_)) {
+      ++delivered_;
+      if (!next_.receive(record)) return false;
+    }
+    return selection_.modulePositioning || !selection_.endsAfter(count_);
+  }
+  void finish() {
+    if (last_.kept()) {
+      ++delivered_;
+      next_.receive(last_.view());
+    }
+  }
+  // Whether the record that the selection names was there.
+  bool found() const { return selection_.record && !selection_.modulePositioning ? count_ >= selection_.record : delivered_ > 0; }
+
+ private:
+  const Selection& selection_;
+  RecordReceiver& next_;
+  std::uint64_t count_ = 0;
+  std::uint64_t delivered_ = 0;
+  KeptRecord last_;
+};
+
 struct JsonRecords : RecordReceiver {
   explicit JsonRecords(JsonLinesWriter& writer) : writer(writer) {}
   bool receive(const RecordView& record) override {
-    ++delivered;
     writer.record(record);
     return true;
   }
   JsonLinesWriter& writer;
-  std::size_t delivered = 0;
+};
+
+// Text that a writer appends to a block, taken off line by line into the lines that go out
+// backwards.
+class BackwardText {
+ public:
+  BackwardText() : block_(sink_) {}
+  BlockOutput& block() { return block_; }
+  // After each line: the line goes to the backward store.
+  void taken() {
+    lines_.add(sink_.str() + block_.text());
+    sink_.str(std::string());
+    block_.text().clear();
+  }
+  bool writeBackwards(std::ostream& out) { return lines_.good() && lines_.writeBackwards(out); }
+
+ private:
+  std::ostringstream sink_;  // a line longer than the block goes here first
+  BlockOutput block_;
+  BackwardLines lines_;
+};
+
+struct BackwardJsonRecords : RecordReceiver {
+  BackwardJsonRecords(BackwardText& text, const Encoding& encoding) : text(text), writer(text.block(), encoding) {}
+  bool receive(const RecordView& record) override {
+    writer.record(record);
+    text.taken();
+    return true;
+  }
+  BackwardText& text;
+  JsonLinesWriter writer;
 };
 
 // The cells of one record as display text, in columns by field number; a column without a
@@ -97,18 +224,20 @@ struct MeasuredRows : RecordReceiver {
 };
 
 struct WrittenRows : RecordReceiver {
-  WrittenRows(const TableLayout& layout, const Encoding& encoding, BlockOutput& out)
-      : layout(layout), cellsOf(encoding), out(out) {}
+  WrittenRows(const TableLayout& layout, const Encoding& encoding, BlockOutput& out, BackwardText* backwards)
+      : layout(layout), cellsOf(encoding), out(backwards ? backwards->block() : out), backwards(backwards) {}
   bool receive(const RecordView& record) override {
-    ++delivered;
     layout.appendRow(out.text(), cellsOf.cells(record));
-    out.appended();
+    if (backwards)
+      backwards->taken();
+    else
+      out.appended();
     return true;
   }
   const TableLayout& layout;
   TableCellsOf cellsOf;
   BlockOutput& out;
-  std::size_t delivered = 0;
+  BackwardText* backwards;
 };
 
 TableCells headerCells(const std::vector<std::string>& names, const Encoding& encoding, std::string& text) {
@@ -129,25 +258,52 @@ int runImport(Context& context, const Arguments& arguments) {
   const std::string& path = arguments.positional[0];
   const std::string output = arguments.value("--output", "json");
   if (output != "json" && output != "table") throw UsageError{"--output must be json or table, not '" + output + "'"};
-  const Encoding& encoding = encodingOf(arguments);
-  ImportOptions options = importOptions(arguments);
+  const Encoding& encoding = encodingOf(arguments, context.console);
+  const Selection selection = selectionOf(arguments);
+  ImportOptions options = selection.modulePositioning ? moduleOptions(selection) : ImportOptions();
+  options.header = arguments.has("--header");
   if (!loadHost(context)) return exitNoModule;
 
   Console& console = context.console;
+  std::string input;
+  if (!moduleInput(console, path, input)) return exitFileFailure;
+  uint32_t formatCode = 0;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
-  std::size_t delivered = 0;
+  // Counted backwards: the lines gather in a temporary file and go out from the last.
+  const bool backwards = selection.backwards && !selection.modulePositioning;
+  std::optional<BackwardText> reversed;
+  if (backwards) reversed.emplace();
+  bool found = false;
   if (output == "json") {
     JsonLinesWriter writer(out, encoding);
     options.progress = [&](unsigned percent) { bar.show(percent); };
     options.mapRead = [&](const FieldMap& map) { writer.names(namesOf(map)); };
-    JsonRecords records(writer);
-    Result<FieldMap> map = context.host->importRecords(path, options, records);
+    JsonRecords forward(writer);
+    std::optional<BackwardJsonRecords> backward;
+    if (backwards) backward.emplace(*reversed, encoding);
+    SelectedRecords records(selection, backwards ? static_cast<RecordReceiver&>(*backward) : forward);
+    Result<FieldMap> map = context.host->importRecords(input, options, records);
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
-    delivered = records.delivered;
+    formatCode = map->formatCode;
+    records.finish();
+    found = records.found();
   } else {
-    // The first reading is the first half of the progress, the second the other.
+    // The first reading is the first half of the progress, the second the other; --last counts
+    // the records first, so that the readings know which is the last.
+    Selection chosen = selection;
+    if (selection.last && !selection.backwards && !selection.modulePositioning) {
+      struct Counter : RecordReceiver {
+        bool receive(const RecordView&) override { return ++count, true; }
+        std::uint64_t count = 0;
+      } counter;
+      Result<FieldMap> counted = context.host->importRecords(input, options, counter);
+      if (!counted) return reportFailure(console, path, counted.error());
+      chosen.last = false;
+      chosen.record = counter.count;
+      if (!counter.count) return reportNoRecord(console, path, arguments);
+    }
     TableLayout layout;
     std::string headerText;
     TableCells header;
@@ -157,23 +313,32 @@ int runImport(Context& context, const Arguments& arguments) {
       layout.measure(header);
     };
     MeasuredRows measured(layout, encoding);
-    Result<FieldMap> map = context.host->importRecords(path, options, measured);
+    SelectedRecords measuredSelection(chosen, measured);
+    Result<FieldMap> map = context.host->importRecords(input, options, measuredSelection);
     if (map) {
       options.progress = [&](unsigned percent) { bar.show(50 + percent / 2); };
       options.mapRead = [&](const FieldMap&) {
         layout.appendRow(out.text(), header);
         layout.appendRule(out.text());
       };
-      WrittenRows rows(layout, encoding, out);
-      map = context.host->importRecords(path, options, rows);
-      delivered = rows.delivered;
+      WrittenRows rows(layout, encoding, out, backwards ? &*reversed : nullptr);
+      SelectedRecords written(chosen, rows);
+      map = context.host->importRecords(input, options, written);
+      written.finish();
+      found = written.found();
     }
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
+    formatCode = map->formatCode;
   }
+  for (const std::string& finding : findingsAbout(path, formatCode))
+    console.err << "tabrik: warning: " << path << ": " << finding << "\n";
+  if (selection.any() && !found) return reportNoRecord(console, path, arguments);
   out.flush();
-  const bool positioned = arguments.has("--record") || arguments.has("--last") || arguments.has("--previous");
-  if (positioned && delivered == 0) return reportNoRecord(console, path, arguments);
+  if (backwards && !reversed->writeBackwards(console.out)) {
+    console.err << "tabrik: the records cannot be kept in a temporary file to be printed backwards\n";
+    return exitFileFailure;
+  }
   return exitSuccess;
 }
 

@@ -3,9 +3,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <ostream>
 
+#include "diagnosis.h"
 #include "encoding.h"
+#include "file_names.h"
 
 namespace tabrik::tool {
 
@@ -18,6 +21,22 @@ int exitFor(const Failure& failure) {
   return exitFileFailure;
 }
 
+// Why the module would not take the file: UTF-16 text as such, else the host's reading of its
+// first bytes, and for lines that end with LF alone the command that mends them.
+std::string whyUnrecognized(const std::string& path) {
+  std::string start(32000, '\0');
+  std::FILE* file = openFile(path, "rb");
+  start.resize(file ? std::fread(&start[0], 1, start.size(), file) : 0);
+  if (file) std::fclose(file);
+  for (const Diagnosis& finding : diagnoseStart(start))
+    if (finding.kind == Diagnosis::Kind::utf16) return finding.message;
+  std::string moduleName, problem;
+  std::string why = explainUnrecognized(moduleNameOf(path, moduleName, problem) ? moduleName : path);
+  if (start.find('\r') == std::string::npos && start.find('\n') != std::string::npos)
+    why += "; 'tabrik line-ends " + path + "' rewrites them as CR LF";
+  return why;
+}
+
 }  // namespace
 
 bool loadHost(Context& context) {
@@ -25,6 +44,14 @@ bool loadHost(Context& context) {
   Result<Host, LoadError> host = path.empty() ? Host::load() : Host::load(path);
   if (!host) {
     const LoadError& error = host.error();
+    if (error.errorHandler) {
+      context.console.err << "tabrik: cannot load KOLVEX.DLL, the host's error handler, from " << error.path << ": "
+                          << (error.missingEntryPoint.empty()
+                                  ? "system error " + std::to_string(error.osError)
+                                  : "it has no entry point " + error.missingEntryPoint)
+                          << "; tabrik needs it beside the program, as it comes with TABRIK.ZOV\n";
+      return false;
+    }
     context.console.err << "tabrik: cannot load the module " << error.path << ": "
                         << (error.missingEntryPoint.empty() ? "system error " + std::to_string(error.osError)
                                                             : "it has no entry point " + error.missingEntryPoint)
@@ -35,11 +62,28 @@ bool loadHost(Context& context) {
   return true;
 }
 
+bool moduleInput(Console& console, const std::string& path, std::string& moduleName) {
+  std::string problem;
+  if (moduleNameOf(path, moduleName, problem)) return true;
+  console.err << "tabrik: " << path << ": " << problem << "\n";
+  return false;
+}
+
+std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode) {
+  std::vector<Diagnosis> found;
+  std::string error;
+  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), found, error);
+  std::vector<std::string> messages;
+  for (const Diagnosis& finding : found) messages.push_back(finding.message);
+  return messages;
+}
+
 int reportFailure(Console& console, const std::string& path, const Failure& failure) {
   console.err << "tabrik: " << path << ": " << statusText(failure.status) << " (" << failure.status << ")";
-  if (failure.status == STATUS_UNRECOGNIZED) console.err << ": " << explainUnrecognized(path);
+  if (failure.status == STATUS_UNRECOGNIZED) console.err << ": " << whyUnrecognized(path);
   if (!failure.detail.empty()) console.err << ": " << failure.detail;
-  if (failure.outputIncomplete) console.err << "; the output file is incomplete";
+  // The module wrote a new file beside the output, which is gone again: the output is untouched.
+  if (failure.outputIncomplete) console.err << "; the output was not changed";
   console.err << "\n";
   return exitFor(failure);
 }

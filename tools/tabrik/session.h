@@ -22,8 +22,17 @@ struct Context {
 bool loadHost(Context& context);
 
 // "tabrik: PATH: words (status)", the reason of a 405 as far as the host can tell, and for an
-// export that had begun to write, that its output is incomplete. Gives the exit code.
+// export that had begun to write, that its output was not changed all the same. Gives the exit
+// code.
 int reportFailure(Console& console, const std::string& path, const Failure& failure);
+
+// The name by which the module opens the input that the user named (on Windows the exact ANSI
+// name or the short one), or false when there is none, said on the console.
+bool moduleInput(Console& console, const std::string& path, std::string& moduleName);
+
+// What is wrong with a file that the module read in the format given, as diagnosis.h finds it;
+// each message is prefixed and ended with a line end.
+std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode);
 
 // A four-character code without its trailing spaces: "CSV".
 std::string formatName(uint32_t code);
@@ -41,6 +50,7 @@ int runImport(Context& context, const Arguments& arguments);
 int runStats(Context& context, const Arguments& arguments);
 int runExport(Context& context, const Arguments& arguments);
 int runConvert(Context& context, const Arguments& arguments);
+int runLineEnds(Context& context, const Arguments& arguments);
 // The tool's version, and the version that the loaded module's file carries.
 int runVersion(Context& context);
 

@@ -62,18 +62,22 @@ std::string describe(const FieldMap& map, const RecordFigures& figures, const En
 
 int runStats(Context& context, const Arguments& arguments) {
   const std::string& path = arguments.positional[0];
-  const Encoding& encoding = encodingOf(arguments);
+  const Encoding& encoding = encodingOf(arguments, context.console);
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
+  std::string input;
+  if (!moduleInput(console, path, input)) return exitFileFailure;
   ProgressBar bar(console.err, console.progressBar);
   ImportOptions options;
   options.header = arguments.has("--header");
   options.progress = [&](unsigned percent) { bar.show(percent); };
   RecordFigures figures;
-  Result<FieldMap> map = context.host->importRecords(path, options, figures);
+  Result<FieldMap> map = context.host->importRecords(input, options, figures);
   bar.done();
   if (!map) return reportFailure(console, path, map.error());
-  console.out << describe(map.value(), figures, encoding);
+  std::string out = describe(map.value(), figures, encoding);
+  for (const std::string& finding : findingsAbout(path, map->formatCode)) out += "warning: " + finding + "\n";
+  console.out << out;
   return exitSuccess;
 }
 

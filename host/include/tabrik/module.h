@@ -35,6 +35,7 @@ struct LoadError {
   std::string path;
   std::string missingEntryPoint;  // empty when the library itself did not load
   DWORD osError = 0;
+  bool errorHandler = false;      // the library is KOLVEX.DLL, not the module
 };
 
 // The folder of the running program with name appended.

@@ -1,0 +1,67 @@
+# File names that the ANSI code page cannot hold (the test runs under code page 1252, which has
+# no Ł, ż, ł or ć): tabrik opens the very file that the user named, never a look-alike, and
+# writes its output under the name given, into a folder whose name the code page cannot hold.
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+set(named "${SCRATCH}/żółć.csv")
+file(WRITE ${named} "named,file\r\nsecond,line\r\n")
+file(WRITE "${SCRATCH}/zólc.csv" "look-alike,file\r\nsecond,line\r\n")
+file(WRITE "${SCRATCH}/Lodz.txt" "kept\r\n")
+file(MAKE_DIRECTORY "${SCRATCH}/ąę")
+set(failures "")
+# Whether the file holds exactly these bytes (compared in hexadecimal, as CR and LF stand).
+function(holds file bytes result)
+  file(READ ${file} got HEX)
+  string(HEX "${bytes}" wanted)
+  if(got STREQUAL wanted)
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+execute_process(COMMAND ${EMULATOR} ${TOOL} import ${named}
+                RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT exit STREQUAL 0 OR NOT out MATCHES "\"1\":\"named\"")
+  string(APPEND failures "import ${named}: exit ${exit}\n${out}${err}\n")
+endif()
+
+# A name that the module can be given neither exactly nor by a short name (here: no such file,
+# which has none) is refused with the code page; on Linux names pass as they stand.
+execute_process(COMMAND ${EMULATOR} ${TOOL} import "${SCRATCH}/Łódź.csv"
+                RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(EMULATOR)
+  set(refusal "Łódź.csv: the module takes file names in the ANSI code page 1252, which cannot hold this name")
+else()
+  set(refusal "Łódź.csv: file not found \\(-43\\)")
+endif()
+if(NOT exit STREQUAL 3 OR NOT err MATCHES "${refusal}")
+  string(APPEND failures "import Łódź.csv: exit ${exit}\n${err}\n")
+endif()
+
+foreach(output "${SCRATCH}/Łodź.txt" "${SCRATCH}/ąę/Łodź.txt")
+  execute_process(COMMAND ${EMULATOR} ${TOOL} convert ${named} ${output} --to csv
+                  RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT exit STREQUAL 0 OR NOT EXISTS ${output})
+    string(APPEND failures "convert to ${output}: exit ${exit}\n${err}\n")
+  else()
+    holds(${output} "\"named\",\"file\"\r\n\"second\",\"line\"\r\n" right)
+    if(NOT right)
+      file(READ ${output} written)
+      string(APPEND failures "${output} holds: ${written}\n")
+    endif()
+  endif()
+endforeach()
+holds("${SCRATCH}/Lodz.txt" "kept\r\n" kept)
+if(NOT kept)
+  string(APPEND failures "Lodz.txt was overwritten\n")
+endif()
+file(GLOB left RELATIVE ${SCRATCH} "${SCRATCH}/*" "${SCRATCH}/ąę/*")
+list(SORT left)
+if(NOT left STREQUAL "Lodz.txt;zólc.csv;ąę;ąę/Łodź.txt;Łodź.txt;żółć.csv")
+  string(APPEND failures "the folder holds: ${left}\n")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()

@@ -1,0 +1,18 @@
+# tabrik without KOLVEX.DLL beside it: the program, the module (and on Linux the stand-in)
+# copied into a folder of their own, where the program must say what is missing and end with 6.
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+file(COPY ${TOOL} ${MODULE} DESTINATION ${SCRATCH})
+if(STANDIN)
+  file(COPY ${STANDIN} DESTINATION ${SCRATCH})
+endif()
+get_filename_component(program ${TOOL} NAME)
+execute_process(COMMAND ${EMULATOR} ${SCRATCH}/${program} formats
+                RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REMOVE_RECURSE ${SCRATCH})
+if(NOT exit STREQUAL 6)
+  message(FATAL_ERROR "exit code ${exit}, expected 6; standard error:\n${err}")
+endif()
+if(NOT err MATCHES "^tabrik: cannot load KOLVEX.DLL, the host's error handler, from [^\n]*KOLVEX.DLL: system error [0-9]+; tabrik needs it beside the program")
+  message(FATAL_ERROR "standard error does not say what is missing:\n${err}")
+endif()

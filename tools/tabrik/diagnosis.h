@@ -1,0 +1,26 @@
+// What is wrong with a file that the module would read otherwise than its maker meant, and what
+// to do about it. Part of the tool; calls file_names and line_ends. Each finding comes from the
+// file's bytes: a UTF-8 byte order mark, UTF-16 text, a file separated by semicolons, and a
+// quotation mark that is never closed.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tabrik::tool {
+
+struct Diagnosis {
+  enum class Kind { byteOrderMark, utf16, semicolons, unclosedQuote };
+  Kind kind;
+  std::string message;  // what is wrong, then what to do
+};
+
+// The findings in the file at path, read through once, for the format that the module would
+// read it in (comma: CSV, else TSV). False, with what failed in error, when it cannot be read.
+bool diagnoseFile(const std::string& path, bool comma, std::vector<Diagnosis>& found, std::string& error);
+
+// The findings in the first bytes of a file, for a file that the module would not take:
+// the byte order mark and UTF-16.
+std::vector<Diagnosis> diagnoseStart(const std::string& start);
+
+}  // namespace tabrik::tool

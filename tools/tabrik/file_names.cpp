@@ -1,0 +1,127 @@
+// File names: the UTF-16 command line and the ANSI names of the module on Windows; on Linux
+// names are bytes and pass as they stand.
+#include "file_names.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace tabrik::tool {
+
+#ifdef _WIN32
+
+// UTF-16 to WTF-8 and back: UTF-8, where a surrogate without its partner is encoded alone.
+std::string nameOf(const std::wstring& wide) {
+  std::string out;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    char32_t unit = char16_t(wide[at]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF)
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (char16_t(wide[++at]) - 0xDC00);
+    if (unit < 0x80) {
+      out += char(unit);
+    } else if (unit < 0x800) {
+      out += char(0xC0 | unit >> 6);
+      out += char(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+      out += char(0xE0 | unit >> 12);
+      out += char(0x80 | (unit >> 6 & 0x3F));
+      out += char(0x80 | (unit & 0x3F));
+    } else {
+      out += char(0xF0 | unit >> 18);
+      out += char(0x80 | (unit >> 12 & 0x3F));
+      out += char(0x80 | (unit >> 6 & 0x3F));
+      out += char(0x80 | (unit & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring wideOf(const std::string& name) {
+  std::wstring wide;
+  for (std::size_t at = 0; at < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    static const unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t codePoint = lead & leadMask[length];
+    for (std::size_t index = 1; index < length && at + index < name.size(); ++index)
+      codePoint = codePoint << 6 | (static_cast<unsigned char>(name[at + index]) & 0x3F);
+    at += length;
+    if (codePoint >= 0x10000) {
+      wide += wchar_t(0xD800 + ((codePoint - 0x10000) >> 10));
+      wide += wchar_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    } else {
+      wide += wchar_t(codePoint);
+    }
+  }
+  return wide;
+}
+
+std::vector<std::string> programArguments(int, char**) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int index = 1; words && index < count; ++index) arguments.push_back(nameOf(words[index]));
+  if (words) LocalFree(words);
+  return arguments;
+}
+
+namespace {
+
+// The ANSI form of a name when it gives back exactly that name; empty otherwise.
+std::string exactAnsi(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const bool utf8 = GetACP() == CP_UTF8;  // takes neither the flag nor the default-character test
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* defaultUsed = utf8 ? nullptr : &usedDefault;
+  const int size = int(wide.size());
+  int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, defaultUsed);
+  if (length <= 0 || usedDefault) return std::string();
+  std::string ansi(std::size_t(length), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), size, &ansi[0], length, nullptr, defaultUsed);
+  if (usedDefault) return std::string();
+  std::wstring back(wide.size() + 1, L'\0');
+  length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &back[0], int(back.size()));
+  back.resize(std::size_t(length > 0 ? length : 0));
+  return back == wide ? ansi : std::string();
+}
+
+}  // namespace
+
+bool moduleNameOf(const std::string& path, std::string& name, std::string& problem) {
+  const std::wstring wide = wideOf(path);
+  name = exactAnsi(wide);
+  if (!name.empty()) return true;
+  std::wstring shortName(MAX_PATH, L'\0');
+  DWORD length = GetShortPathNameW(wide.c_str(), &shortName[0], DWORD(shortName.size()));
+  if (length > shortName.size()) {
+    shortName.resize(length);
+    length = GetShortPathNameW(wide.c_str(), &shortName[0], DWORD(shortName.size()));
+  }
+  shortName.resize(length < shortName.size() ? length : 0);
+  name = exactAnsi(shortName);
+  if (!name.empty()) return true;
+  problem = "the module takes file names in the ANSI code page " + std::to_string(GetACP()) +
+            ", which cannot hold this name, and the volume gives it no short name that it can";
+  return false;
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return _wfopen(wideOf(path).c_str(), wideOf(mode).c_str());
+}
+
+#else
+
+std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+bool moduleNameOf(const std::string& path, std::string& name, std::string&) {
+  name = path;
+  return true;
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+#endif
+
+}  // namespace tabrik::tool

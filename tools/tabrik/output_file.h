@@ -1,0 +1,55 @@
+// An output file that replaces its target only once it is whole. Part of the tool; calls the
+// platform and file_names. The module writes a new file beside the target under a plain name;
+// once the module has written and closed it with success, the new file is put in place of the
+// target: a symbolic link is followed and its target replaced, the replaced file's permissions
+// are kept. Until then the target is untouched, and an output that is given up is removed. The
+// name "-" writes to standard output through a temporary file, since the module writes only
+// files.
+#pragma once
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tabrik/result.h"
+
+namespace tabrik::tool {
+
+class OutputFile {
+ public:
+  // The output that the user named, with its new file made, or the refusal, in the module's
+  // statuses with the reason in words: an output that is neither a regular file nor missing
+  // (a folder, a device, a FIFO), a folder that does not exist or takes no new file, a file
+  // that is read-only or in use, a name that the module cannot be given.
+  static std::unique_ptr<OutputFile> prepare(const std::string& named, Failure& refusal);
+
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The new file, by the name that the module is to be given, and by the tool's own.
+  const std::string& moduleName() const { return moduleName_; }
+  const std::string& temporaryName() const { return temporary_; }
+  // The file that the output replaces or makes, links followed; empty for standard output.
+  const std::string& target() const { return target_; }
+  bool toStandardOutput() const { return target_.empty(); }
+
+  // Puts the new file in place of the target, or copies it to standardOutput; nullopt on
+  // success. The new file is gone afterwards either way.
+  std::optional<Failure> commit(std::ostream& standardOutput);
+
+ private:
+  struct Replaced;  // what is kept of the file that the output replaces
+  OutputFile() = default;
+
+  std::string target_;
+  std::string temporary_;   // the new file, by the tool's name for it
+  std::string moduleName_;  // the same, by the module's
+  std::unique_ptr<Replaced> replaced_;
+  bool done_ = false;
+};
+
+// The module's status for an errno of the C library's file calls.
+int16_t statusOfCError(int error);
+
+}  // namespace tabrik::tool
