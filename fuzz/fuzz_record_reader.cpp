@@ -38,7 +38,7 @@ namespace {
 constexpr uint16_t PROGRESS_UNSET = 0xBEEF;
 constexpr uint16_t UNUSED_WORD = 0x1234;
 
-std::vector<ModelField> delivered;
+FieldList delivered;
 size_t fileSize;
 
 int16_t WINAPI collectField(FieldValue* field) {
@@ -54,7 +54,7 @@ int16_t WINAPI collectField(FieldValue* field) {
   FUZZ_REQUIRE(delivered.empty() || delivered.back().number < field->fieldNumber,
                "field %d after field %d of the same record", int(field->fieldNumber), int(delivered.back().number));
   const uint8_t* text = reinterpret_cast<const uint8_t*>(field->text);
-  delivered.push_back({field->fieldNumber, Bytes(text, text + field->length - 1)});
+  delivered.add(field->fieldNumber, text, field->length - 1);
   return 0;
 }
 
@@ -217,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       delivered.clear();
       const int32_t status = getRecordZOV(&context, &request);
 
-      std::vector<ModelField> expected;
+      static FieldList expected;
+      expected.clear();
       uint16_t expectedProgress = PROGRESS_UNSET;
       const Status expectedStatus =
           model.getRecord(wanted.mode, wanted.target, header, recordCount, continuous, &expected, &expectedProgress);
