@@ -60,22 +60,10 @@ int16_t WINAPI collectField(FieldValue* field) {
 
 constexpr size_t FILE_LIMIT = 32766;
 
-// The bytes, or with the repetition their copies end to end, in one buffer that the process keeps.
-const Bytes& fileFor(const uint8_t* bytes, size_t size, bool repeat) {
-  static Bytes file;
-  file.assign(bytes, bytes + size);
-  if (repeat && size > 0) {
-    // The end of the file moves with the length of the bytes, not only by whole repetitions.
-    const size_t length = STREAM_WINDOW_SIZE + size % (FILE_LIMIT - STREAM_WINDOW_SIZE);
-    file.resize(length);
-    // What is filled is whole repetitions; copying all of it doubles them.
-    for (size_t filled = size; filled < length;) {
-      const size_t count = filled < length - filled ? filled : length - filled;
-      std::memcpy(file.data() + filled, file.data(), count);
-      filled += count;
-    }
-  }
-  return file;
+Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat) {
+  if (!repeat || size == 0) return Bytes(bytes, bytes + size);
+  // The end of the file moves with the length of the bytes, not only by whole repetitions.
+  return repeatedBytes(bytes, size, STREAM_WINDOW_SIZE + size % (FILE_LIMIT - STREAM_WINDOW_SIZE));
 }
 
 std::vector<FieldDef> definitions;
@@ -137,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned count = data[1] % 32; count > 0 && at + 3 <= size; --count, at += 3)
     requests.push_back({int16_t(data[at] % 7), int16_t(data[at + 1] | (data[at + 2] << 8))});
   const bool throughFile = (data[1] >> 5) == 7;
-  const Bytes& file = fileFor(data + at, size - at, choices & 64);
+  const Bytes file = fileFor(data + at, size - at, choices & 64);
   if (file.size() > FILE_LIMIT) return -1;
   const uint8_t* bytes = file.data();
   fileSize = file.size();

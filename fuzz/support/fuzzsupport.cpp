@@ -44,6 +44,18 @@ std::string describeBytes(const uint8_t* bytes, size_t size) {
   return out + "\"";
 }
 
+Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length) {
+  Bytes out(length);
+  std::memcpy(out.data(), bytes, size < length ? size : length);
+  // What is filled is whole copies; copying all of it doubles them.
+  for (size_t filled = size; filled < length;) {
+    const size_t count = filled < length - filled ? filled : length - filled;
+    std::memcpy(out.data() + filled, out.data(), count);
+    filled += count;
+  }
+  return out;
+}
+
 namespace {
 
 std::string scratchFolder;

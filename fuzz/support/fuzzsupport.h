@@ -32,6 +32,10 @@ inline bool sameBytes(const uint8_t* bytes, size_t size, const Bytes& expected) 
   return size == expected.size() && (size == 0 || std::memcmp(bytes, expected.data(), size) == 0);
 }
 
+// The bytes repeated end to end up to length, the last copy cut there, in a block of exactly
+// that size.
+Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length);
+
 // A path in this process's own scratch folder, made under $TMPDIR (else /dev/shm, else /tmp) at
 // the first call and removed with its files when the process ends.
 std::string scratchPath(const char* name);
