@@ -61,29 +61,6 @@ class ResourceCount {
 // context's slot with that format, instead of the one recognized from the content.
 int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t option);
 
-// The instance of one run that works beneath the entry points: created in the entry frame with
-// currentInstance set to it, bound for reading to the file, unbound and freed again. Nothing may
-// unwind: the targets inject no faults, so any failing status is a finding.
-template <typename Work>
-void withReadingInstance(const std::string& path, uint32_t formatCode, Work work) {
-  FileDesc fileDesc{};
-  fileDesc.fileName = path.c_str();
-  InstanceState* instance = nullptr;
-  int32_t status = runEntryFrame([&] {
-    instance = currentInstance = createInstance();
-    instance->direction = DIRECTION_READ;
-    instance->formatCode = formatCode;
-    setCommaFlag();
-    Status bound = bindForReading(&fileDesc);
-    if (bound != STATUS_OK) return bound;
-    work(instance);
-    return unbindFile();
-  });
-  FUZZ_REQUIRE(status == STATUS_OK, "reading %s gave status %d", path.c_str(), int(status));
-  freeInstance(instance);
-  currentInstance = nullptr;
-}
-
 // The recognition readings in the module's order: delimiter and quote (0 where there is none)
 // and the format that a fitting reading gives.
 struct SampleReading {
