@@ -188,7 +188,7 @@ Status ModelText::readField(Bytes* text) {
       if (peekChar() == (c == CR ? LF : CR)) readChar();
       return endField(CR);
     }
-    text->insert(text->end(), bytes_ + start, bytes_ + cursor_);
+    for (size_t at = start; at < cursor_; ++at) text->push_back(bytes_[at]);
   }
   if (!text->empty()) return endField(0);
   if (lastStatus_ == STATUS_END_OF_RECORD) return lastStatus_ = STATUS_END_OF_FILE;
