@@ -4,13 +4,13 @@
 // Most inputs are read in memory: the process's one instance, set back to what initializeZOV
 // leaves, is bound to the bytes where openFileForMapZOV and openFileZOV would bind a file, and
 // recognition reads the same first bytes in memory; getMapInfoZOV, putMapInfoZOV, getRecordZOV
-// and closeFileZOV are the entry points themselves. One input in eight (the top three bits of
-// the second byte all set) goes through a file of its own instead, for the life of the instance
-// around the reading: initializeZOV recognizing the file, the binds, abortZOV and terminateZOV,
-// and the stream's refill from a file.
+// and closeFileZOV are the entry points themselves. One input in eight, chosen by a hash of its
+// bytes, goes through a file of its own instead, for the life of the instance around the
+// reading: initializeZOV recognizing the file, the binds, abortZOV and terminateZOV, and the
+// stream's refill from a file.
 //
-// Input: a byte of choices, a byte with the number of requests (its low five bits, up to 31) and
-// the choice of the file, three bytes per request (the mode, 0 to 6, then the target number, 16-bit little-endian), then the file.
+// Input: a byte of choices, a byte with the number of requests (its low five bits, up to 31),
+// three bytes per request (the mode, 0 to 6, then the target number, 16-bit little-endian), then the file.
 // Choices: bits 0-1 the host's format code in the FileDesc (none, 'CSV ', 'TSV ', 'TSVD');
 // bit 2 option 99 (continuous reading); bit 3 the field map is read first (openFileForMapZOV,
 // getMapInfoZOV, closeFileZOV), which gives the record count of the last-record mode; bit 4 the
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 2;
   for (unsigned count = data[1] % 32; count > 0 && at + 3 <= size; --count, at += 3)
     requests.push_back({int16_t(data[at] % 7), int16_t(data[at + 1] | (data[at + 2] << 8))});
-  const bool throughFile = (data[1] >> 5) == 7;
+  const bool throughFile = throughFileByHash(data, size, 8);
   const Bytes file = fileFor(data + at, size - at, choices & 64);
   if (file.size() > FILE_LIMIT) return -1;
   const uint8_t* bytes = file.data();

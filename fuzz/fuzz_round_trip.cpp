@@ -3,8 +3,8 @@
 // Most inputs are written into memory and read back from it: the process's one instance, set back
 // to what initializeZOV leaves, is bound to a block where openFileZOV and openFileForMapZOV would
 // bind a file; putMapInfoZOV, putRecordZOV, getMapInfoZOV, getRecordZOV and closeFileZOV are the
-// entry points themselves. One input in sixteen (bits 6 and 7 of the choices set and a length
-// that is a multiple of four) goes through a file of its own instead, for the life of the
+// entry points themselves. One input in sixteen, chosen by a hash of its bytes, goes through a
+// file of its own instead, for the life of the
 // instances around the records (initializeZOV, the binds, terminateZOV) and the file's blocks.
 //
 // Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool comma = data[0] & 1;
   const uint32_t format = comma ? (data[0] & 2 ? FORMAT_CSVD : FORMAT_CSV) : (data[0] & 2 ? FORMAT_TSVD : FORMAT_TSV);
-  const bool throughFile = (data[0] >> 6) == 3 && size % 4 == 0;
+  const bool throughFile = throughFileByHash(data, size, 16);
   trailingColumns = (data[0] >> 2) & 3;
   // The records' texts stay in this copy, each ended by a zero byte.
   static Bytes input;

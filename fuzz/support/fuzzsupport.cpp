@@ -56,6 +56,14 @@ Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length) {
   return out;
 }
 
+bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share) {
+  // FNV-1a, of which the top bits depend on every bit of every byte (the low ones only on the
+  // low bits of the bytes).
+  uint32_t hash = 2166136261u;
+  for (size_t index = 0; index < size; ++index) hash = (hash ^ data[index]) * 16777619u;
+  return (hash >> 24) % share == 0;
+}
+
 namespace {
 
 std::string scratchFolder;

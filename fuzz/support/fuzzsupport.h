@@ -36,6 +36,11 @@ inline bool sameBytes(const uint8_t* bytes, size_t size, const Bytes& expected) 
 // that size.
 Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length);
 
+// Whether this input is one of the one in `share` that a target takes through a file: by a hash
+// of all its bytes, so that every mutation chooses afresh and the share of executions stays near
+// that whatever the corpus holds.
+bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share);
+
 // A path in this process's own scratch folder, made under $TMPDIR (else /dev/shm, else /tmp) at
 // the first call and removed with its files when the process ends.
 std::string scratchPath(const char* name);
