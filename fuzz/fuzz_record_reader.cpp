@@ -74,8 +74,8 @@ int16_t WINAPI collectDefinition(FieldDef* definition) {
 }
 
 // The names of the field map: the first line's, cut at a zero byte and at the name limit, then
-// generated ones up to the widest record.
-void requireDefinitions(ModelText* model, bool header) {
+// generated ones up to the widest record. Gives the statistics of the records.
+ModelText::Stats requireDefinitions(ModelText* model, bool header) {
   std::vector<Bytes> names;
   if (header) names = model->headerNames();
   const ModelText::Stats stats = model->fieldStats();
@@ -102,6 +102,7 @@ void requireDefinitions(ModelText* model, bool header) {
                    "generated name %zu is \"%s\"", index + 1, definition.name);
     }
   }
+  return stats;
 }
 
 }  // namespace
@@ -182,8 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         memory.openForMap(&block);
       FUZZ_REQUIRE(getMapInfoZOV(&context, collectDefinition, &map) == STATUS_OK, "getMapInfoZOV failed");
       FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after the map failed");
-      requireDefinitions(&model, header);
-      recordCount = model.fieldStats().recordCount;
+      recordCount = requireDefinitions(&model, header).recordCount;
     } else if (header) {
       FUZZ_REQUIRE(putMapInfoZOV(&context, nullptr, &map) == STATUS_OK, "putMapInfoZOV failed");
     }
