@@ -10,7 +10,8 @@
 // stream's refill from a file.
 //
 // Input: a byte of choices, a byte with the number of requests (its low five bits, up to 31),
-// three bytes per request (the mode, 0 to 6, then the target number, 16-bit little-endian), then the file.
+// three bytes per request (the mode, 0 to 6, then the target number, 16-bit little-endian),
+// then the file.
 // Choices: bits 0-1 the host's format code in the FileDesc (none, 'CSV ', 'TSV ', 'TSVD');
 // bit 2 option 99 (continuous reading); bit 3 the field map is read first (openFileForMapZOV,
 // getMapInfoZOV, closeFileZOV), which gives the record count of the last-record mode; bit 4 the
@@ -20,10 +21,12 @@
 // host ends with abortZOV (through a file) instead of closeFileZOV and terminateZOV.
 // Field numbers are 16-bit: a record of more than 32767 fields is a known limit of the module,
 // not fuzzed here, so the file is kept below 32767 bytes.
-// Checks: every status is 0 or 501 (405 only for a file in no format), every FieldValue is well
-// formed, the fields, the status and the progress of each request are those of the rules read
-// character by character (support/model.h), the request's other words are untouched, and after
-// the instance ends the stand-in counts no more memory blocks or open files than before.
+// Checks: the format recognized is the rules' (in memory, the content test's own answer; through
+// a file, initializeZOV's), every status is 0 or 501 (405 only for a file in no format), every
+// FieldValue is well formed, the fields, the status and the progress of each request are those of
+// the rules read character by character (support/model.h), the request's other words are
+// untouched, and after the input the stand-in counts no more memory blocks or open files than
+// before.
 #include <algorithm>
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // to what initializeZOV leaves, is bound to a block where openFileZOV and openFileForMapZOV would
 // bind a file; putMapInfoZOV, putRecordZOV, getMapInfoZOV, getRecordZOV and closeFileZOV are the
 // entry points themselves. One input in sixteen, chosen by a hash of its bytes, goes through a
-// file of its own instead, for the life of the
-// instances around the records (initializeZOV, the binds, terminateZOV) and the file's blocks.
+// file of its own instead, for the life of the instances around the records (initializeZOV, the
+// binds, terminateZOV) and the file's blocks.
 //
 // Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
 // the variant code ('CSVD', 'TSVD'); bits 2-3 empty columns that the field source asks for after
