@@ -95,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResourceCount resources;
   static Steps aloneFields[2], aloneLines[2], steps;
   for (int comma = 0; comma < 2; ++comma) {
-    withMemoryFile(data, size, comma, [&](DelimitedFile* file) { scanFields(file, 0, callLimit, &aloneFields[comma]); });
-    withMemoryFile(data, size, comma, [&](DelimitedFile* file) { skipLines(file, 0, callLimit, &aloneLines[comma]); });
+    withMemoryFile(data, size, comma,
+                   [&](DelimitedFile* file) { scanFields(file, 0, callLimit, &aloneFields[comma]); });
+    withMemoryFile(data, size, comma,
+                   [&](DelimitedFile* file) { skipLines(file, 0, callLimit, &aloneLines[comma]); });
   }
 
   // The longest filler, its line end and the input, made once: the block for an offset starts
