@@ -15,12 +15,8 @@
 namespace {
 
 Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat) {
-  Bytes file(bytes, bytes + size);
-  if (repeat && size > 0) {
-    file.resize((STREAM_WINDOW_SIZE / size + 2) * size);
-    for (size_t at = size; at < file.size(); ++at) file[at] = file[at - size];
-  }
-  return file;
+  if (!repeat || size == 0) return Bytes(bytes, bytes + size);
+  return repeatedBytes(bytes, size, (STREAM_WINDOW_SIZE / size + 2) * size);
 }
 
 }  // namespace

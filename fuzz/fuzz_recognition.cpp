@@ -17,13 +17,6 @@
 
 namespace {
 
-struct Reading {
-  int32_t delimiter;
-  int32_t quote;
-  uint32_t formatCode;
-};
-const Reading readings[] = {{',', '"', FORMAT_CSV}, {'\t', 0, FORMAT_TSV}, {0, 0, FORMAT_UNTX}};
-
 Bytes fileFor(const uint8_t* data, size_t size) {
   Bytes file;
   const size_t sampleSize = size - 1;
@@ -41,7 +34,7 @@ uint32_t firstFittingReading(const Bytes& file) {
   const Bytes sample(file.begin(), file.begin() + sampled);
   const int32_t length = int32_t(sampled) - SAMPLE_TAIL;
   uint32_t first = 0;
-  for (const Reading& reading : readings) {
+  for (const SampleReading& reading : sampleReadings) {
     int32_t fits = scanSample(sample.data(), length, reading.delimiter, reading.quote);
     int32_t expected = modelScanSample(sample.data(), length, reading.delimiter, reading.quote);
     FUZZ_REQUIRE(fits == 0 || fits == 1, "scanSample gave %d", int(fits));

@@ -1,21 +1,32 @@
 // Fuzz target: the record reader through the entry points, over an arbitrary file with an
 // arbitrary sequence of positioning modes and target numbers.
 //
-// Input: a byte of choices, a byte with the number of requests (up to 31), three bytes per
-// request (the mode, 0 to 6, then the target number, 16-bit little-endian), then the file.
+// Most inputs are read in memory: the process's one instance, set back to what initializeZOV
+// leaves, is bound to the bytes where openFileForMapZOV and openFileZOV would bind a file, and
+// recognition reads the same first bytes in memory; getMapInfoZOV, putMapInfoZOV, getRecordZOV
+// and closeFileZOV are the entry points themselves. One input in eight, chosen by a hash of its
+// bytes, goes through a file of its own instead, for the life of the instance around the
+// reading: initializeZOV recognizing the file, the binds, abortZOV and terminateZOV, and the
+// stream's refill from a file.
+//
+// Input: a byte of choices, a byte with the number of requests (its low five bits, up to 31),
+// three bytes per request (the mode, 0 to 6, then the target number, 16-bit little-endian),
+// then the file.
 // Choices: bits 0-1 the host's format code in the FileDesc (none, 'CSV ', 'TSV ', 'TSVD');
 // bit 2 option 99 (continuous reading); bit 3 the field map is read first (openFileForMapZOV,
 // getMapInfoZOV, closeFileZOV), which gives the record count of the last-record mode; bit 4 the
 // first line holds names; bit 5 the host gives the format itself, so that a file that
 // recognition refuses is read all the same (initializeZOV otherwise); bit 6 the file's bytes are
 // repeated until it outgrows the 32000-byte window, so that reading meets the refill; bit 7 the
-// host ends with abortZOV instead of closeFileZOV and terminateZOV.
+// host ends with abortZOV (through a file) instead of closeFileZOV and terminateZOV.
 // Field numbers are 16-bit: a record of more than 32767 fields is a known limit of the module,
 // not fuzzed here, so the file is kept below 32767 bytes.
-// Checks: every status is 0 or 501 (405 only for a file in no format), every FieldValue is well
-// formed, the fields, the status and the progress of each request are those of the rules read
-// character by character (support/model.h), the request's other words are untouched, and after
-// the instance ends the stand-in counts no more memory blocks or open files than before.
+// Checks: the format recognized is the rules' (in memory, the content test's own answer; through
+// a file, initializeZOV's), every status is 0 or 501 (405 only for a file in no format), every
+// FieldValue is well formed, the fields, the status and the progress of each request are those of
+// the rules read character by character (support/model.h), the request's other words are
+// untouched, and after the input the stand-in counts no more memory blocks or open files than
+// before.
 #include <algorithm>
 #include <cstring>
 
@@ -30,7 +41,7 @@ namespace {
 constexpr uint16_t PROGRESS_UNSET = 0xBEEF;
 constexpr uint16_t UNUSED_WORD = 0x1234;
 
-std::vector<ModelField> delivered;
+FieldList delivered;
 size_t fileSize;
 
 int16_t WINAPI collectField(FieldValue* field) {
@@ -46,21 +57,16 @@ int16_t WINAPI collectField(FieldValue* field) {
   FUZZ_REQUIRE(delivered.empty() || delivered.back().number < field->fieldNumber,
                "field %d after field %d of the same record", int(field->fieldNumber), int(delivered.back().number));
   const uint8_t* text = reinterpret_cast<const uint8_t*>(field->text);
-  delivered.push_back({field->fieldNumber, Bytes(text, text + field->length - 1)});
+  delivered.add(field->fieldNumber, text, field->length - 1);
   return 0;
 }
 
 constexpr size_t FILE_LIMIT = 32766;
 
 Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat) {
-  Bytes file(bytes, bytes + size);
-  if (repeat && size > 0) {
-    // The end of the file moves with the length of the bytes, not only by whole repetitions.
-    const size_t length = STREAM_WINDOW_SIZE + size % (FILE_LIMIT - STREAM_WINDOW_SIZE);
-    file.resize(length);
-    for (size_t at = size; at < length; ++at) file[at] = file[at - size];
-  }
-  return file;
+  if (!repeat || size == 0) return Bytes(bytes, bytes + size);
+  // The end of the file moves with the length of the bytes, not only by whole repetitions.
+  return repeatedBytes(bytes, size, STREAM_WINDOW_SIZE + size % (FILE_LIMIT - STREAM_WINDOW_SIZE));
 }
 
 std::vector<FieldDef> definitions;
@@ -71,8 +77,8 @@ int16_t WINAPI collectDefinition(FieldDef* definition) {
 }
 
 // The names of the field map: the first line's, cut at a zero byte and at the name limit, then
-// generated ones up to the widest record.
-void requireDefinitions(ModelText* model, bool header) {
+// generated ones up to the widest record. Gives the statistics of the records.
+ModelText::Stats requireDefinitions(ModelText* model, bool header) {
   std::vector<Bytes> names;
   if (header) names = model->headerNames();
   const ModelText::Stats stats = model->fieldStats();
@@ -99,6 +105,7 @@ void requireDefinitions(ModelText* model, bool header) {
                    "generated name %zu is \"%s\"", index + 1, definition.name);
     }
   }
+  return stats;
 }
 
 }  // namespace
@@ -121,12 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 2;
   for (unsigned count = data[1] % 32; count > 0 && at + 3 <= size; --count, at += 3)
     requests.push_back({int16_t(data[at] % 7), int16_t(data[at + 1] | (data[at + 2] << 8))});
+  const bool throughFile = throughFileByHash(data, size, 8);
   const Bytes file = fileFor(data + at, size - at, choices & 64);
   if (file.size() > FILE_LIMIT) return -1;
   const uint8_t* bytes = file.data();
   fileSize = file.size();
-  const std::string path = scratchPath("records.txt");
-  writeScratchFile(path, bytes, fileSize);
+  std::string path;
+  if (throughFile) {
+    path = scratchPath("records.txt");
+    writeScratchFile(path, bytes, fileSize);
+  }
 
   ResourceCount resources;
   HostContext context{};
@@ -135,38 +146,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fileDesc.formatCode = hostFormat;
   fileDesc.fileName = path.c_str();
   const uint16_t option = continuous ? OPTION_CONTINUOUS : 0;
+  static MemoryInstance memory;
+  MemoryBlock block{const_cast<uint8_t*>(bytes), uint32_t(fileSize), 0};
 
+  // The format that recognition gives the file, else the host's.
   uint32_t format = hostFormat;
-  int32_t status;
-  if (hostGivesFormat) {
-    status = initializeWithFormat(&context, hostFormat, option);
-  } else {
-    status = initializeZOV(&context, &fileDesc, option, DIRECTION_READ);
+  if (!hostGivesFormat) {
     const uint32_t recognized = modelSniff(bytes, fileSize);
+    if (!throughFile) {
+      const uint32_t read = sniffMemory(bytes, fileSize);
+      FUZZ_REQUIRE(read == recognized, "recognition gives 0x%08X where the rules give 0x%08X", read, recognized);
+    }
     format = recognized == FORMAT_UNTX ? hostFormat : recognized;
   }
-  if (format == 0 && !hostGivesFormat) {
-    FUZZ_REQUIRE(status == STATUS_UNRECOGNIZED, "initializeZOV returned %d for a file in no format", int(status));
-  } else {
-    FUZZ_REQUIRE(status == STATUS_OK, "initializeZOV returned %d for format 0x%08X", int(status), format);
-    FUZZ_REQUIRE(context.pluginSlot != nullptr && context.pluginSlot->formatCode == format,
-                 "the instance's format is not 0x%08X", format);
+  const bool readable = hostGivesFormat || format != 0;
+  if (throughFile) {
+    const int32_t status = hostGivesFormat ? initializeWithFormat(&context, hostFormat, option)
+                                           : initializeZOV(&context, &fileDesc, option, DIRECTION_READ);
+    if (!readable) {
+      FUZZ_REQUIRE(status == STATUS_UNRECOGNIZED, "initializeZOV returned %d for a file in no format", int(status));
+    } else {
+      FUZZ_REQUIRE(status == STATUS_OK, "initializeZOV returned %d for format 0x%08X", int(status), format);
+      FUZZ_REQUIRE(context.pluginSlot != nullptr && context.pluginSlot->formatCode == format,
+                   "the instance's format is not 0x%08X", format);
+    }
+  } else if (readable) {
+    memory.begin(&context, DIRECTION_READ, format, option);
+  }
+  if (readable) {
     ModelText model(bytes, fileSize, format == FORMAT_CSV || format == FORMAT_CSVD);
     uint32_t recordCount = 0;
     MapInfo map{};
     map.hasHeaderRow = header;
     if (readMap) {
       definitions.clear();
-      FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
+      if (throughFile)
+        FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
+      else
+        memory.openForMap(&block);
       FUZZ_REQUIRE(getMapInfoZOV(&context, collectDefinition, &map) == STATUS_OK, "getMapInfoZOV failed");
       FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after the map failed");
-      requireDefinitions(&model, header);
-      recordCount = model.fieldStats().recordCount;
+      recordCount = requireDefinitions(&model, header).recordCount;
     } else if (header) {
       FUZZ_REQUIRE(putMapInfoZOV(&context, nullptr, &map) == STATUS_OK, "putMapInfoZOV failed");
     }
 
-    FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV failed");
+    if (throughFile)
+      FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV failed");
+    else
+      memory.open(&block);
     model.rewind();
     if (header) model.skipHeader();
     for (size_t index = 0; index < requests.size(); ++index) {
@@ -178,9 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       request.unused8 = UNUSED_WORD;
       request.progress = PROGRESS_UNSET;
       delivered.clear();
-      status = getRecordZOV(&context, &request);
+      const int32_t status = getRecordZOV(&context, &request);
 
-      std::vector<ModelField> expected;
+      static FieldList expected;
+      expected.clear();
       uint16_t expectedProgress = PROGRESS_UNSET;
       const Status expectedStatus =
           model.getRecord(wanted.mode, wanted.target, header, recordCount, continuous, &expected, &expectedProgress);
@@ -199,11 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    index + 1, int(wanted.mode), int(wanted.target), describeFields(delivered).c_str(),
                    describeFields(expected).c_str());
     }
-    if (!abortAtEnd) FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV failed");
+    if (!abortAtEnd || !throughFile) FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV failed");
   }
-  if (abortAtEnd)
+  // In memory the instance stays for the next input.
+  if (throughFile && abortAtEnd)
     FUZZ_REQUIRE(abortZOV(&context) == STATUS_OK && context.pluginSlot == nullptr, "abortZOV failed");
-  else
+  else if (throughFile)
     FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK && context.pluginSlot == nullptr, "terminateZOV failed");
   resources.requireUnchanged("the end of the instance");
   return 0;

@@ -1,5 +1,12 @@
 // Fuzz target: records written by putRecordZOV and read back by getRecordZOV.
 //
+// Most inputs are written into memory and read back from it: the process's one instance, set back
+// to what initializeZOV leaves, is bound to a block where openFileZOV and openFileForMapZOV would
+// bind a file; putMapInfoZOV, putRecordZOV, getMapInfoZOV, getRecordZOV and closeFileZOV are the
+// entry points themselves. One input in sixteen, chosen by a hash of its bytes, goes through a
+// file of its own instead, for the life of the instances around the records (initializeZOV, the
+// binds, terminateZOV) and the file's blocks.
+//
 // Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
 // the variant code ('CSVD', 'TSVD'); bits 2-3 empty columns that the field source asks for after
 // each record's last field; bit 4 the records are written over and over until the output passes
@@ -35,43 +42,66 @@
 
 namespace {
 
+// A field's text lies in the process's copy of the input, where the zero byte that ends it (or
+// one after the input) terminates it.
 struct WrittenField {
   int16_t givenNumber;
   int16_t column;
-  std::string text;
+  const char* text;
+  size_t length;
 };
-using Record = std::vector<WrittenField>;
+
+// The fields of all records of an input, one after the other; a record is a run of them.
+std::vector<WrittenField> writtenFields;
+
+struct Record {
+  size_t first;
+  size_t count;
+  const WrittenField* begin() const { return writtenFields.data() + first; }
+  const WrittenField* end() const { return begin() + count; }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const WrittenField& back() const { return end()[-1]; }
+  const WrittenField& operator[](size_t index) const { return begin()[index]; }
+};
 
 constexpr int32_t COLUMN_LIMIT = 32767;
 
 // The records of the input, each field with the number the source gives it and the column in
 // which the writer puts it. False when a column would pass the limit.
-bool decodeRecords(const uint8_t* bytes, size_t size, std::vector<Record>* records) {
-  Record record;
-  std::string text;
+bool decodeRecords(const Bytes& input, std::vector<Record>* records) {
+  const uint8_t* bytes = input.data();
+  const size_t size = input.size() - 1;  // past the zero byte added
+  writtenFields.clear();
+  records->clear();
+  size_t first = 0;
+  size_t textStart = 0;
   int32_t givenNumber = 1;
   int32_t columns = 0;
   bool inRecord = false;
-  auto endField = [&]() {
+  auto endField = [&](size_t textEnd) {
     // A field numbered above the columns written so far lands in that column, else in the next.
     const int32_t column = givenNumber > columns ? givenNumber : columns + 1;
     if (column > COLUMN_LIMIT) return false;
-    record.push_back({int16_t(givenNumber), int16_t(column), text});
+    writtenFields.push_back({int16_t(givenNumber), int16_t(column), reinterpret_cast<const char*>(bytes + textStart),
+                             textEnd - textStart});
     columns = column;
-    text.clear();
     return true;
   };
+  auto endRecord = [&] {
+    records->push_back({first, writtenFields.size() - first});
+    first = writtenFields.size();
+  };
   for (size_t at = 0; at < size; ++at) {
+    if (!inRecord) textStart = at;
     inRecord = true;
-    if (bytes[at] != 0) {
-      text += char(bytes[at]);
-      continue;
-    }
+    if (bytes[at] != 0) continue;
+    const size_t textEnd = at;
     const uint8_t next = at + 1 < size ? bytes[++at] : 0;
-    if (!endField()) return false;
+    if (!endField(textEnd)) return false;
+    textStart = at + 1;
     if (next == 0) {
-      records->push_back(record);
-      record.clear();
+      endRecord();
       columns = 0;
       givenNumber = 1;
       inRecord = false;
@@ -80,8 +110,8 @@ bool decodeRecords(const uint8_t* bytes, size_t size, std::vector<Record>* recor
     }
   }
   if (inRecord) {
-    if (!endField()) return false;
-    records->push_back(record);
+    if (!endField(size)) return false;
+    endRecord();
   }
   return true;
 }
@@ -108,8 +138,8 @@ int16_t WINAPI giveField(FieldValue** field, int32_t zero1, int32_t zero2, int32
   std::memset(&sourceValue, 0, sizeof sourceValue);
   sourceValue.fieldNumber = written.givenNumber;
   sourceValue.valueType = VALUE_TYPE_TEXT;
-  sourceValue.length = uint32_t(written.text.size() + 1);
-  sourceValue.text = written.text.c_str();
+  sourceValue.length = uint32_t(written.length + 1);
+  sourceValue.text = written.text;
   sourceColumns = written.column;
   *field = &sourceValue;
   return STATUS_OK;
@@ -134,8 +164,8 @@ void makeHeaderNames(const Record& record) {
     std::memset(&definition, 0, sizeof definition);
     definition.fieldNumber = field.column;
     size_t length = 0;
-    for (char byte : field.text)
-      if (byte != '\r' && byte != '\n' && length + 1 < sizeof definition.name) definition.name[length++] = byte;
+    for (const char* byte = field.text; byte != field.text + field.length; ++byte)
+      if (*byte != '\r' && *byte != '\n' && length + 1 < sizeof definition.name) definition.name[length++] = *byte;
     headerNames.push_back(definition);
   }
 }
@@ -166,14 +196,31 @@ void requireHeaderNames() {
   }
 }
 
-std::vector<ModelField> delivered;
+FieldList delivered;
 
 int16_t WINAPI collectField(FieldValue* field) {
   FUZZ_REQUIRE(field->length >= 1 && field->text[field->length - 1] == 0, "field %d is not well formed",
                int(field->fieldNumber));
   const uint8_t* text = reinterpret_cast<const uint8_t*>(field->text);
-  delivered.push_back({field->fieldNumber, Bytes(text, text + field->length - 1)});
+  delivered.add(field->fieldNumber, text, field->length - 1);
   return 0;
+}
+
+// Room for everything that the writer can make of the records: each field quoted with every
+// byte doubled, a delimiter for every column up to the last and the empty ones asked for after it,
+// and the line end; the header row likewise.
+size_t outputBound(const std::vector<Record>& records, size_t passes, bool header) {
+  size_t pass = 0;
+  for (const Record& record : records) {
+    pass += size_t(record.empty() ? 0 : record.back().column) + size_t(trailingColumns) + 2;
+    for (const WrittenField& field : record) pass += 2 * field.length + 2;
+  }
+  size_t names = 0;
+  if (header) {
+    names = size_t(headerNames.back().fieldNumber) + 2;
+    for (const FieldDef& definition : headerNames) names += 2 * strlen(definition.name) + 2;
+  }
+  return passes * pass + names;
 }
 
 }  // namespace
@@ -187,9 +234,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool comma = data[0] & 1;
   const uint32_t format = comma ? (data[0] & 2 ? FORMAT_CSVD : FORMAT_CSV) : (data[0] & 2 ? FORMAT_TSVD : FORMAT_TSV);
+  const bool throughFile = throughFileByHash(data, size, 16);
   trailingColumns = (data[0] >> 2) & 3;
-  std::vector<Record> records;
-  if (!decodeRecords(data + 1, size - 1, &records)) return -1;
+  // The records' texts stay in this copy, each ended by a zero byte.
+  static Bytes input;
+  input.assign(data + 1, data + size);
+  input.push_back(0);
+  static std::vector<Record> records;
+  if (!decodeRecords(input, &records)) return -1;
   for (const Record& record : records)
     if (!record.empty() && record.back().column + trailingColumns > COLUMN_LIMIT) return -1;
 
@@ -200,14 +252,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t leastOutput = 0;
     for (const Record& record : records) {
       leastOutput += 2;
-      for (const WrittenField& field : record) leastOutput += field.text.size() + 1;
+      for (const WrittenField& field : record) leastOutput += field.length + 1;
     }
     passes = leastOutput == 0 ? 1 : STREAM_WINDOW_SIZE / leastOutput + 1;
   }
   const bool header = (data[0] & 32) && !records.empty() && !records.front().empty();
   if (header) makeHeaderNames(records.front());
 
-  const std::string path = scratchPath("round-trip.txt");
+  std::string path;
+  if (throughFile) path = scratchPath("round-trip.txt");
+  static Bytes output;
+  // One byte more: never empty, so that the block has an address.
+  if (!throughFile) output.resize(outputBound(records, passes, header) + 1);
+  static MemoryInstance memory;
   ResourceCount resources;
   HostContext context{};
   FileDesc fileDesc{};
@@ -215,8 +272,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fileDesc.fileName = path.c_str();
   MapInfo map{};
   map.hasHeaderRow = header;
-  FUZZ_REQUIRE(initializeZOV(&context, &fileDesc, 0, DIRECTION_WRITE) == STATUS_OK, "initializeZOV to write failed");
-  FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to write failed");
+  MemoryBlock block{output.data(), uint32_t(output.size()), 0};
+  if (throughFile) {
+    FUZZ_REQUIRE(initializeZOV(&context, &fileDesc, 0, DIRECTION_WRITE) == STATUS_OK, "initializeZOV to write failed");
+    FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to write failed");
+  } else {
+    memory.begin(&context, DIRECTION_WRITE, format, 0);
+    memory.open(&block);
+  }
   headerNext = 0;
   FUZZ_REQUIRE(putMapInfoZOV(&context, header ? giveName : nullptr, &map) == STATUS_OK, "putMapInfoZOV failed");
   for (size_t pass = 0; pass < passes; ++pass)
@@ -228,26 +291,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_REQUIRE(sourceNext == record.size(), "putRecordZOV took %zu of %zu fields", sourceNext, record.size());
     }
   FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after writing failed");
-  FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after writing failed");
+  // What was written, for the messages of failed requirements.
+  auto writtenText = [&] {
+    return throughFile ? describeBytes(readScratchFile(path)) : describeBytes(output.data(), block.position);
+  };
 
   // Recognition may well take the file for another format or for none (a field may hold any
   // byte); the host knows what it wrote.
-  FUZZ_REQUIRE(initializeWithFormat(&context, format, 0) == STATUS_OK, "no instance to read with");
+  if (throughFile) {
+    FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after writing failed");
+    FUZZ_REQUIRE(initializeWithFormat(&context, format, 0) == STATUS_OK, "no instance to read with");
+  } else {
+    memory.begin(&context, DIRECTION_READ, format, 0);
+    block.size = block.position;
+  }
   if (header) {
     definitions.clear();
-    FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
+    if (throughFile)
+      FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
+    else
+      memory.openForMap(&block);
     FUZZ_REQUIRE(getMapInfoZOV(&context, collectDefinition, &map) == STATUS_OK, "getMapInfoZOV failed");
     FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after the map failed");
     requireHeaderNames();
   }
-  FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to read failed");
+  if (throughFile)
+    FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to read failed");
+  else
+    memory.open(&block);
   size_t number = 0;
   int16_t mode = MODE_FIRST;
   for (size_t pass = 0; pass < passes; ++pass)
     for (const Record& record : records) {
-      std::vector<ModelField> expected;
+      static FieldList expected;
+      expected.clear();
       for (const WrittenField& field : record)
-        if (!field.text.empty()) expected.push_back({field.column, Bytes(field.text.begin(), field.text.end())});
+        if (field.length != 0) expected.add(field.column, reinterpret_cast<const uint8_t*>(field.text), field.length);
       if (expected.empty()) continue;
       ++number;
       RecordRequest request{collectField, mode, 0, 0, 0};
@@ -256,17 +335,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       mode = MODE_NEXT;
       FUZZ_REQUIRE(status == STATUS_OK && delivered == expected,
                    "record %zu: status %d, fields%s where%s were written, in the file %s", number, int(status),
-                   describeFields(delivered).c_str(), describeFields(expected).c_str(),
-                   describeBytes(readScratchFile(path)).c_str());
+                   describeFields(delivered).c_str(), describeFields(expected).c_str(), writtenText().c_str());
     }
   RecordRequest request{collectField, mode, 0, 0, 0};
   delivered.clear();
   Status status = getRecordZOV(&context, &request);
   FUZZ_REQUIRE(status == STATUS_END_OF_FILE && delivered.empty(),
                "after the %zu records written: status %d, fields%s, in the file %s", number, int(status),
-               describeFields(delivered).c_str(), describeBytes(readScratchFile(path)).c_str());
+               describeFields(delivered).c_str(), writtenText().c_str());
   FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after reading failed");
-  FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after reading failed");
+  // In memory the instance stays for the next input.
+  if (throughFile) FUZZ_REQUIRE(terminateZOV(&context) == STATUS_OK, "terminateZOV after reading failed");
   resources.requireUnchanged("the round trip");
   return 0;
 }

@@ -8,6 +8,8 @@
 // the statuses, texts and positions (from the input's start) that it gives for the input alone
 // in a block of its own; and skipLine, past the filler's line, the same statuses and positions.
 // The code page is the process's: fuzz/run.sh runs this target under both code pages.
+#include <cstring>
+
 #include "engine/fieldscanner.h"
 #include "fuzzsupport.h"
 
@@ -17,44 +19,71 @@ constexpr size_t INPUT_LIMIT = 64;
 constexpr size_t FIRST_OFFSET = 31990;
 constexpr size_t LAST_OFFSET = 32005;
 
-struct Step {
-  Status status;
-  Bytes text;
-  uint32_t position;
+// The steps of one reading, each a status, a text and a position; the texts lie end to end in
+// one buffer, and both keep their storage from one use to the next.
+struct Steps {
+  struct Step {
+    Status status;
+    size_t textStart;
+    size_t textLength;
+    uint32_t position;
+  };
+  std::vector<Step> steps;
+  Bytes texts;
+
+  void clear() {
+    steps.clear();
+    texts.clear();
+  }
+  void add(Status status, const uint8_t* text, size_t length, uint32_t position) {
+    steps.push_back({status, texts.size(), length, position});
+    texts.insert(texts.end(), text, text + length);
+  }
+  const uint8_t* text(const Step& step) const { return texts.data() + step.textStart; }
 };
 
-bool operator==(const Step& left, const Step& right) {
-  return left.status == right.status && left.text == right.text && left.position == right.position;
+// Whether the steps of one from its first on are those of other.
+bool sameSteps(const Steps& one, size_t first, const Steps& other) {
+  if (one.steps.size() - first != other.steps.size()) return false;
+  for (size_t index = 0; index < other.steps.size(); ++index) {
+    const Steps::Step& left = one.steps[first + index];
+    const Steps::Step& right = other.steps[index];
+    if (left.status != right.status || left.position != right.position || left.textLength != right.textLength ||
+        (left.textLength != 0 && std::memcmp(one.text(left), other.text(right), left.textLength) != 0))
+      return false;
+  }
+  return true;
 }
 
-std::string describe(const std::vector<Step>& steps) {
+std::string describe(const Steps& steps, size_t first = 0) {
   std::string out;
-  for (const Step& step : steps)
-    out += " (" + std::to_string(step.status) + ", " + describeBytes(step.text) + ", @" +
+  for (size_t index = first; index < steps.steps.size(); ++index) {
+    const Steps::Step& step = steps.steps[index];
+    out += " (" + std::to_string(step.status) + ", " + describeBytes(steps.text(step), step.textLength) + ", @" +
            std::to_string(step.position) + ")";
+  }
   return out;
 }
 
 // The scanner's steps up to 501, positions counted from origin.
-std::vector<Step> scanFields(DelimitedFile* file, uint32_t origin, size_t callLimit) {
-  std::vector<Step> steps;
+void scanFields(DelimitedFile* file, uint32_t origin, size_t callLimit, Steps* steps) {
+  steps->clear();
   for (;;) {
     uint32_t length = 0;
     Status status = readField(file, &length);
-    const uint8_t* text = file->fieldText.data;
-    steps.push_back({status, Bytes(text, text + length), file->stream.position - origin});
-    FUZZ_REQUIRE(steps.size() <= callLimit, "no end of the data after %zu calls", steps.size());
-    if (status == STATUS_END_OF_FILE) return steps;
+    steps->add(status, file->fieldText.data, length, file->stream.position - origin);
+    FUZZ_REQUIRE(steps->steps.size() <= callLimit, "no end of the data after %zu calls", steps->steps.size());
+    if (status == STATUS_END_OF_FILE) return;
   }
 }
 
-std::vector<Step> skipLines(DelimitedFile* file, uint32_t origin, size_t callLimit) {
-  std::vector<Step> steps;
+void skipLines(DelimitedFile* file, uint32_t origin, size_t callLimit, Steps* steps) {
+  steps->clear();
   for (;;) {
     Status status = skipLine(&file->stream);
-    steps.push_back({status, Bytes(), file->stream.position - origin});
-    FUZZ_REQUIRE(steps.size() <= callLimit, "no end of the data after %zu lines", steps.size());
-    if (status != STATUS_OK) return steps;
+    steps->add(status, nullptr, 0, file->stream.position - origin);
+    FUZZ_REQUIRE(steps->steps.size() <= callLimit, "no end of the data after %zu lines", steps->steps.size());
+    if (status != STATUS_OK) return;
   }
 }
 
@@ -64,43 +93,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > INPUT_LIMIT) return -1;
   const size_t callLimit = 2 * size + 2;
   ResourceCount resources;
-  std::vector<Step> aloneFields[2], aloneLines[2];
+  static Steps aloneFields[2], aloneLines[2], steps;
   for (int comma = 0; comma < 2; ++comma) {
-    withMemoryFile(data, size, comma, [&](DelimitedFile* file) { aloneFields[comma] = scanFields(file, 0, callLimit); });
-    withMemoryFile(data, size, comma, [&](DelimitedFile* file) { aloneLines[comma] = skipLines(file, 0, callLimit); });
+    withMemoryFile(data, size, comma,
+                   [&](DelimitedFile* file) { scanFields(file, 0, callLimit, &aloneFields[comma]); });
+    withMemoryFile(data, size, comma,
+                   [&](DelimitedFile* file) { skipLines(file, 0, callLimit, &aloneLines[comma]); });
   }
 
+  // The longest filler, its line end and the input, made once: the block for an offset starts
+  // where the filler before it is that offset less two bytes long, and every block ends where
+  // this allocation ends.
+  Bytes layout(LAST_OFFSET + size, 'x');
+  layout[LAST_OFFSET - 2] = '\r';
+  layout[LAST_OFFSET - 1] = '\n';
+  if (size) std::memcpy(layout.data() + LAST_OFFSET, data, size);
   for (size_t offset = FIRST_OFFSET; offset <= LAST_OFFSET; ++offset) {
-    Bytes placed(offset - 2, 'x');
-    placed.push_back('\r');
-    placed.push_back('\n');
-    placed.insert(placed.end(), data, data + size);
-    const Bytes filler(offset - 2, 'x');
+    const uint8_t* placed = layout.data() + (LAST_OFFSET - offset);
+    const size_t placedSize = offset + size;
+    const size_t fillerSize = offset - 2;
     for (int comma = 0; comma < 2; ++comma) {
-      withMemoryFile(placed.data(), placed.size(), comma, [&](DelimitedFile* file) {
+      withMemoryFile(placed, placedSize, comma, [&](DelimitedFile* file) {
         uint32_t length = 0;
         Status status = readField(file, &length);
         const uint8_t* text = file->fieldText.data;
-        FUZZ_REQUIRE(status == STATUS_OK && sameBytes(text, length, filler),
+        FUZZ_REQUIRE(status == STATUS_OK && length == fillerSize && std::memcmp(text, placed, fillerSize) == 0,
                      "offset %zu: the filler reads as status %d, %u bytes", offset, int(status), length);
         status = readField(file, &length);
         FUZZ_REQUIRE(status == STATUS_END_OF_RECORD, "offset %zu: status %d after the filler", offset, int(status));
-        std::vector<Step> fields = scanFields(file, uint32_t(offset), callLimit);
+        scanFields(file, uint32_t(offset), callLimit, &steps);
         // Alone, an input without a field still ends a record of its own first; after the filler
         // the record that ended last is the filler's.
-        std::vector<Step> expected = aloneFields[comma];
-        if (expected.size() == 2 && expected[0].status == STATUS_END_OF_RECORD) expected.erase(expected.begin());
-        FUZZ_REQUIRE(fields == expected, "offset %zu, %s format: fields%s where the input alone gives%s", offset,
-                     comma ? "comma" : "tab", describe(fields).c_str(), describe(expected).c_str());
+        const Steps& alone = aloneFields[comma];
+        const size_t first =
+            alone.steps.size() == 2 && alone.steps[0].status == STATUS_END_OF_RECORD ? 1 : 0;
+        FUZZ_REQUIRE(sameSteps(alone, first, steps), "offset %zu, %s format: fields%s where the input alone gives%s",
+                     offset, comma ? "comma" : "tab", describe(steps).c_str(), describe(alone, first).c_str());
       });
-      withMemoryFile(placed.data(), placed.size(), comma, [&](DelimitedFile* file) {
+      withMemoryFile(placed, placedSize, comma, [&](DelimitedFile* file) {
         Status status = skipLine(&file->stream);
         FUZZ_REQUIRE(status == STATUS_OK && file->stream.position == offset,
                      "offset %zu: the filler's line ends at %u with status %d", offset, file->stream.position,
                      int(status));
-        std::vector<Step> lines = skipLines(file, uint32_t(offset), callLimit);
-        FUZZ_REQUIRE(lines == aloneLines[comma], "offset %zu: lines%s where the input alone gives%s", offset,
-                     describe(lines).c_str(), describe(aloneLines[comma]).c_str());
+        skipLines(file, uint32_t(offset), callLimit, &steps);
+        FUZZ_REQUIRE(sameSteps(aloneLines[comma], 0, steps), "offset %zu: lines%s where the input alone gives%s",
+                     offset, describe(steps).c_str(), describe(aloneLines[comma]).c_str());
       });
     }
   }

@@ -24,9 +24,10 @@ build=build/fuzz
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-# The targets that go through the entry points write each input to a file (the
-# engine's own targets read memory): a scratch folder of this run, in
-# memory where there is tmpfs.
+# Recognition writes each input to a file, and the record reader and the round
+# trip the few inputs that they take through files (one in eight, one in
+# sixteen); everything else reads and writes memory. The files go to a scratch
+# folder of this run, in memory where there is tmpfs.
 scratch_base=/tmp
 [ -d /dev/shm ] && scratch_base=/dev/shm
 export TMPDIR="$(mktemp -d "$scratch_base/tabrik-fuzz-run.XXXXXX")"

@@ -1,4 +1,5 @@
-// Fuzz support: failing a run, scratch files and the stand-in's resource counts.
+// Fuzz support: failing a run, scratch files, the stand-in's resource counts, and the file and
+// the instance that the process keeps over memory.
 #include "fuzzsupport.h"
 
 #include <dirent.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "interface/recognition.h"
 
 void failRun(const char* file, int line, const char* format, ...) {
   std::fprintf(stderr, "\n==== fuzz requirement failed at %s:%d: ", file, line);
@@ -39,6 +42,26 @@ std::string describeBytes(const uint8_t* bytes, size_t size) {
     }
   }
   return out + "\"";
+}
+
+Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length) {
+  Bytes out(length);
+  std::memcpy(out.data(), bytes, size < length ? size : length);
+  // What is filled is whole copies; copying all of it doubles them.
+  for (size_t filled = size; filled < length;) {
+    const size_t count = filled < length - filled ? filled : length - filled;
+    std::memcpy(out.data() + filled, out.data(), count);
+    filled += count;
+  }
+  return out;
+}
+
+bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share) {
+  // FNV-1a, of which the top bits depend on every bit of every byte (the low ones only on the
+  // low bits of the bytes).
+  uint32_t hash = 2166136261u;
+  for (size_t index = 0; index < size; ++index) hash = (hash ^ data[index]) * 16777619u;
+  return (hash >> 24) % share == 0;
 }
 
 namespace {
@@ -103,7 +126,38 @@ Bytes readScratchFile(const std::string& path) {
   return bytes;
 }
 
-ResourceCount::ResourceCount() : liveBlocks_(standinLiveBlocks()), openFiles_(standinOpenFiles()) {}
+namespace {
+
+DelimitedFile memoryFile;  // its window is too large for a frame of the sanitizers' stacks
+InstanceState* memoryInstance;
+
+// The first size that the module gives a field buffer, and how much of it the block holds.
+uint32_t freshFieldTextCapacity;
+
+void makeFieldText(GrowBuffer* fieldText) {
+  growBufferCreate(fieldText, FIELD_TEXT_CAPACITY);
+  FUZZ_REQUIRE(fieldText->handle != nullptr, "no field buffer");
+}
+
+// Made once, before any count of the blocks that an input leaves behind.
+void makeKeptResources() {
+  if (memoryInstance) return;
+  makeFieldText(&memoryFile.fieldText);
+  freshFieldTextCapacity = memoryFile.fieldText.capacity;
+  const int32_t status = runEntryFrame([&] {
+    memoryInstance = createInstance();
+    return STATUS_OK;
+  });
+  FUZZ_REQUIRE(status == STATUS_OK && memoryInstance, "no instance for memory: status %d", int(status));
+}
+
+}  // namespace
+
+ResourceCount::ResourceCount() {
+  makeKeptResources();
+  liveBlocks_ = standinLiveBlocks();
+  openFiles_ = standinOpenFiles();
+}
 
 void ResourceCount::requireUnchanged(const char* after) const {
   unsigned liveBlocks = standinLiveBlocks();
@@ -123,4 +177,59 @@ int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t
     setCommaFlag();
     return STATUS_OK;
   });
+}
+
+const SampleReading sampleReadings[3] = {{',', '"', FORMAT_CSV}, {'\t', 0, FORMAT_TSV}, {0, 0, FORMAT_UNTX}};
+
+uint32_t sniffMemory(const uint8_t* bytes, size_t size) {
+  static uint8_t sample[SAMPLE_SIZE + SAMPLE_TAIL];
+  const size_t wanted = size < SAMPLE_SIZE ? size : SAMPLE_SIZE;
+  if (wanted == 0) return 0;
+  std::memcpy(sample, bytes, wanted);
+  std::memset(sample + wanted, 0, SAMPLE_TAIL);
+  const int32_t length = int32_t(wanted) - SAMPLE_TAIL;
+  if (length == 0) return 0;
+  for (const SampleReading& reading : sampleReadings)
+    if (scanSample(sample, length, reading.delimiter, reading.quote)) return reading.formatCode;
+  return 0;
+}
+
+DelimitedFile* keptMemoryFile() {
+  makeKeptResources();
+  return &memoryFile;
+}
+
+void renewFieldText(GrowBuffer* fieldText) {
+  if (fieldText->capacity == freshFieldTextCapacity) return;
+  growBufferFree(fieldText);
+  makeFieldText(fieldText);
+}
+
+void MemoryInstance::begin(HostContext* context, uint16_t direction, uint32_t formatCode, uint16_t option) {
+  makeKeptResources();
+  InstanceState* instance = memoryInstance;
+  const SizedHandle selfHandle = instance->selfHandle;
+  GrowBuffer fieldText = instance->file.fieldText;
+  renewFieldText(&fieldText);
+  // All zero, as createInstance leaves it, around the blocks kept.
+  std::memset(instance, 0, sizeof *instance);
+  instance->selfHandle = selfHandle;
+  instance->file.fieldText = fieldText;
+  instance->option = option;
+  instance->direction = direction;
+  instance->file.continuous = option == OPTION_CONTINUOUS;
+  instance->formatCode = formatCode;
+  instance->file.commaFlag = formatCode == FORMAT_CSV || formatCode == FORMAT_CSVD;
+  context->pluginSlot = instance;
+}
+
+void MemoryInstance::bind(MemoryBlock* block, bool forRecords) {
+  InstanceState* instance = memoryInstance;
+  TextStream* stream = &instance->file.stream;
+  initMemoryStream(stream, block);
+  const bool reading = instance->direction == DIRECTION_READ;
+  stream->state = reading ? STREAM_READING : STREAM_WRITING;
+  if (!(reading && forRecords && instance->file.hasHeaderRow)) return;
+  const int32_t status = runEntryFrame([&] { return skipHeader(stream); });
+  FUZZ_REQUIRE(status == STATUS_OK || status == STATUS_END_OF_FILE, "passing the header line gave %d", int(status));
 }

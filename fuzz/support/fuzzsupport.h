@@ -1,6 +1,8 @@
 // Fuzz support: what every target needs around the module's core. A failed requirement prints
 // why and aborts, which libFuzzer keeps as a crash; inputs become files in a scratch folder of
-// the process where the file itself is under test; the engine reads and writes memory.
+// the process where the file itself is under test; elsewhere the engine, and the entry points
+// that move records and the map, read and write memory, in a file and an instance that the
+// process makes once and sets back for each input.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,15 @@ inline bool sameBytes(const uint8_t* bytes, size_t size, const Bytes& expected) 
   return size == expected.size() && (size == 0 || std::memcmp(bytes, expected.data(), size) == 0);
 }
 
+// The bytes repeated end to end up to length, the last copy cut there, in a block of exactly
+// that size.
+Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length);
+
+// Whether this input is one of the one in `share` that a target takes through a file: by a hash
+// of all its bytes, so that every mutation chooses afresh and the share of executions stays near
+// that whatever the corpus holds.
+bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share);
+
 // A path in this process's own scratch folder, made under $TMPDIR (else /dev/shm, else /tmp) at
 // the first call and removed with its files when the process ends.
 std::string scratchPath(const char* name);
@@ -37,7 +48,9 @@ std::string scratchPath(const char* name);
 void writeScratchFile(const std::string& path, const uint8_t* bytes, size_t size);
 Bytes readScratchFile(const std::string& path);
 
-// The stand-in's counts of live memory blocks and open files when the count was made.
+// The stand-in's counts of live memory blocks and open files when the count was made. The blocks
+// that the process keeps for all its inputs (the memory file's field buffer, the memory
+// instance) are made before the first count, so they never count as left behind.
 class ResourceCount {
  public:
   ResourceCount();
@@ -53,47 +66,63 @@ class ResourceCount {
 // context's slot with that format, instead of the one recognized from the content.
 int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t option);
 
-// The instance of one run that works beneath the entry points: created in the entry frame with
-// currentInstance set to it, bound for reading to the file, unbound and freed again. Nothing may
-// unwind: the targets inject no faults, so any failing status is a finding.
-template <typename Work>
-void withReadingInstance(const std::string& path, uint32_t formatCode, Work work) {
-  FileDesc fileDesc{};
-  fileDesc.fileName = path.c_str();
-  InstanceState* instance = nullptr;
-  int32_t status = runEntryFrame([&] {
-    instance = currentInstance = createInstance();
-    instance->direction = DIRECTION_READ;
-    instance->formatCode = formatCode;
-    setCommaFlag();
-    Status bound = bindForReading(&fileDesc);
-    if (bound != STATUS_OK) return bound;
-    work(instance);
-    return unbindFile();
-  });
-  FUZZ_REQUIRE(status == STATUS_OK, "reading %s gave status %d", path.c_str(), int(status));
-  freeInstance(instance);
-  currentInstance = nullptr;
-}
+// The recognition readings in the module's order: delimiter and quote (0 where there is none)
+// and the format that a fitting reading gives.
+struct SampleReading {
+  int32_t delimiter;
+  int32_t quote;
+  uint32_t formatCode;
+};
+extern const SampleReading sampleReadings[3];
+
+// The module's content test over bytes in memory, taken as sniffFile takes a file: the first
+// 32000 bytes (the last four only looked into, zeros after them), the code of the first reading
+// that fits, or 0.
+uint32_t sniffMemory(const uint8_t* bytes, size_t size);
+
+// The process's one file of the engine over memory: its field buffer is made once, and the
+// stream is put over each new block.
+DelimitedFile* keptMemoryFile();
+// The field buffer as a new one: the same block while it has not grown, else a new one of the
+// first size, so that no input inherits the growth of another.
+void renewFieldText(GrowBuffer* fieldText);
 
 // A file of the engine over these bytes in memory, in the comma format or the tab format, with
-// its field buffer; freed again after the work. Nothing may unwind: the targets inject no
-// faults, so a failed check is a finding.
+// its field buffer. Nothing may unwind: the targets inject no faults, so a failed check is a
+// finding.
 template <typename Work>
 void withMemoryFile(const uint8_t* bytes, size_t size, bool comma, Work work) {
-  static DelimitedFile file;  // its window is too large for a frame of the sanitizers' stacks
+  DelimitedFile* file = keptMemoryFile();
   MemoryBlock block{const_cast<uint8_t*>(bytes), uint32_t(size), 0};
-  initMemoryStream(&file.stream, &block);
-  growBufferCreate(&file.fieldText, FIELD_TEXT_CAPACITY);
-  FUZZ_REQUIRE(file.fieldText.handle != nullptr, "no field buffer");
-  file.fieldStats = FieldStats{};
-  file.commaFlag = comma ? 1 : 0;
-  file.hasHeaderRow = 0;
-  file.continuous = 0;
+  initMemoryStream(&file->stream, &block);
+  renewFieldText(&file->fieldText);
+  file->fieldStats = FieldStats{};
+  file->commaFlag = comma ? 1 : 0;
+  file->hasHeaderRow = 0;
+  file->continuous = 0;
   try {
-    work(&file);
+    work(file);
   } catch (const Unwinding& unwinding) {
     failRun(__FILE__, __LINE__, "reading %zu bytes in memory unwound with status %d", size, int(unwinding.status));
   }
-  growBufferFree(&file.fieldText);
 }
+
+// The process's one instance over memory, for the entry points that move records and the map
+// (getRecordZOV, putRecordZOV, getMapInfoZOV, putMapInfoZOV, closeFileZOV): set back for each
+// input to what initializeZOV leaves, and bound to a block where openFileForMapZOV or openFileZOV
+// would bind a file. Making, binding to files and freeing instances is the part of the targets
+// that go through files.
+class MemoryInstance {
+ public:
+  // A new instance for this direction, format and option, as initializeZOV (or a host that
+  // gives the format) leaves it, in the context's slot.
+  void begin(HostContext* context, uint16_t direction, uint32_t formatCode, uint16_t option);
+  // openFileForMapZOV over the block: the stream at its start, for reading.
+  void openForMap(MemoryBlock* block) { bind(block, false); }
+  // openFileZOV over the block: for reading, past the first line when the map kept says that it
+  // holds names; or for writing into it.
+  void open(MemoryBlock* block) { bind(block, true); }
+
+ private:
+  void bind(MemoryBlock* block, bool forRecords);
+};

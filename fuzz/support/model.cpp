@@ -80,7 +80,21 @@ uint32_t modelSniff(const uint8_t* bytes, size_t size) {
   return 0;
 }
 
-std::string describeFields(const std::vector<ModelField>& fields) {
+void FieldList::add(int16_t number, const uint8_t* text, size_t length) {
+  if (count_ == fields_.size()) fields_.emplace_back();
+  ModelField& field = fields_[count_++];
+  field.number = number;
+  field.text.assign(text, text + length);
+}
+
+bool operator==(const FieldList& left, const FieldList& right) {
+  if (left.size() != right.size()) return false;
+  for (const ModelField *one = left.begin(), *other = right.begin(); one != left.end(); ++one, ++other)
+    if (!(*one == *other)) return false;
+  return true;
+}
+
+std::string describeFields(const FieldList& fields) {
   std::string out;
   for (const ModelField& field : fields) out += " " + std::to_string(field.number) + ":" + describeBytes(field.text);
   return out.empty() ? " (none)" : out;
@@ -182,11 +196,11 @@ Status ModelText::readField(Bytes* text) {
   return lastStatus_ = STATUS_END_OF_RECORD;
 }
 
-Status ModelText::readRecord(std::vector<ModelField>* fields, uint16_t* progress) {
+Status ModelText::readRecord(FieldList* fields, uint16_t* progress) {
   int16_t delivered = 0;
   int16_t number = 0;
   Status status;
-  Bytes text;
+  Bytes& text = text_;
   for (;;) {
     status = readField(&text);
     if (text.empty()) {
@@ -200,7 +214,7 @@ Status ModelText::readRecord(std::vector<ModelField>* fields, uint16_t* progress
     }
     ++delivered;
     ++number;
-    fields->push_back({number, text});
+    fields->add(number, text.data(), text.size());
   }
   if (size_ != 0) *progress = uint16_t(uint64_t(cursor_) * 100 / size_);
   ++recordNumber_;
@@ -211,7 +225,7 @@ void ModelText::skipLines(int32_t count) {
   while (count != 0 && skipLine() == STATUS_OK) --count;
 }
 
-Status ModelText::readFirst(bool header, std::vector<ModelField>* fields, uint16_t* progress) {
+Status ModelText::readFirst(bool header, FieldList* fields, uint16_t* progress) {
   rewind();
   if (header) skipHeader();
   Status status = readRecord(fields, progress);
@@ -220,7 +234,7 @@ Status ModelText::readFirst(bool header, std::vector<ModelField>* fields, uint16
 }
 
 Status ModelText::getRecord(int16_t mode, int16_t target, bool header, uint32_t recordCount, bool continuous,
-                            std::vector<ModelField>* fields, uint16_t* progress) {
+                            FieldList* fields, uint16_t* progress) {
   switch (mode) {
     case 1:
       return readFirst(header, fields, progress);

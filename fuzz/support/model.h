@@ -29,8 +29,27 @@ inline bool operator==(const ModelField& left, const ModelField& right) {
   return left.number == right.number && left.text == right.text;
 }
 
+// Fields in a list that keeps its storage from one use to the next: filled again, it allocates
+// nothing once it has held as many fields as long, which a file of many short fields needs.
+class FieldList {
+ public:
+  void clear() { count_ = 0; }
+  void add(int16_t number, const uint8_t* text, size_t length);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const ModelField* begin() const { return fields_.data(); }
+  const ModelField* end() const { return fields_.data() + count_; }
+  const ModelField& back() const { return end()[-1]; }
+
+ private:
+  std::vector<ModelField> fields_;
+  size_t count_ = 0;
+};
+
+bool operator==(const FieldList& left, const FieldList& right);
+
 // The fields as " number:text" each, for the messages of failed requirements.
-std::string describeFields(const std::vector<ModelField>& fields);
+std::string describeFields(const FieldList& fields);
 
 // The text stream, field scanner and record reader of one instance over the bytes of a file.
 class ModelText {
@@ -51,12 +70,12 @@ class ModelText {
 
   // A record at the stream's place, its non-empty fields numbered; 0 or 501. Sets progress as
   // the reader does (left alone for an empty file).
-  Status readRecord(std::vector<ModelField>* fields, uint16_t* progress);
+  Status readRecord(FieldList* fields, uint16_t* progress);
 
   // getRecordZOV: the mode and target of the request, the header flag and the record count of
   // the statistics, and whether the host reads continuously.
   Status getRecord(int16_t mode, int16_t target, bool header, uint32_t recordCount, bool continuous,
-                   std::vector<ModelField>* fields, uint16_t* progress);
+                   FieldList* fields, uint16_t* progress);
 
   // The statistics pass of the field map, which leaves the stream rewound.
   struct Stats {
@@ -71,7 +90,8 @@ class ModelText {
   bool isDoubleByteAt(size_t at) const;
   int32_t characterAt(size_t at) const;
   void skipLines(int32_t count);
-  Status readFirst(bool header, std::vector<ModelField>* fields, uint16_t* progress);
+  Status readFirst(bool header, FieldList* fields, uint16_t* progress);
+  Bytes text_;  // the field that the record reader reads
 
   const bool* lead_;
   const uint8_t* bytes_;
