@@ -111,11 +111,7 @@ Status readRecord(DelimitedFile* file, RecordRequest* request) {
     value.text = reinterpret_cast<const char*>(file->fieldText.data);
     request->fieldCallback(&value);
   }
-  if (text->fileSize != 0) {
-    // A file that grew after it was opened must not show more than all of it.
-    uint64_t percent = uint64_t(text->position) * 100 / text->fileSize;
-    request->progress = uint16_t(percent < 100 ? percent : 100);
-  }
+  if (text->fileSize != 0) request->progress = progressOf(text);
   text->recordNumber += 1;
   return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
 }

@@ -285,6 +285,35 @@ TEST(ScanRun, FindsWhatAByteLoopFinds) {
   }
 }
 
+// The progress figure is kept with the range of positions that give it. Whatever way the position
+// moves (forward a little, back to the start, across the end) and whatever the size does, it
+// must be what the share of the file says, and 100 at most.
+TEST(Progress, IsTheShareOfTheFileWherePositionsMoveAndSizesChange) {
+  std::mt19937 random(1224);
+  TextStream* stream = new TextStream;
+  initStream(stream);
+  const uint32_t sizes[] = {1, 2, 3, 99, 100, 101, 199, 32000, 42949673, 100000018, 0xFFFFFFFFu};
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t size = round < int(std::size(sizes)) ? sizes[round] : uint32_t(random()) % 5000000 + 1;
+    stream->fileSize = size;
+    const uint32_t step = size / 300 + 1;
+    uint32_t position = 0;
+    for (int move = 0; move < 2000; ++move) {
+      switch (random() % 8) {
+        case 0: position = 0; break;
+        case 1: position = uint32_t(random()); break;
+        case 2: position = size - uint32_t(random() % 3); break;
+        case 3: position = size + uint32_t(random() % 3); break;
+        default: position += uint32_t(random()) % step; break;
+      }
+      stream->position = position;
+      const uint64_t share = uint64_t(position) * 100 / size;
+      ASSERT_EQ(progressOf(stream), share < 100 ? share : 100) << "position " << position << " of " << size;
+    }
+  }
+  delete stream;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, FastPathInvariant,
                          ::testing::Values(fourCharCode("CSV "), fourCharCode("TSV ")),
                          [](const auto& info) { return info.param == fourCharCode("CSV ") ? "Comma" : "Tab"; });
