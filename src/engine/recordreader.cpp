@@ -84,21 +84,21 @@ Status readRecordAt(DelimitedFile* file, RecordRequest* request) {
   return status;
 }
 
-Status readRecord(DelimitedFile* file, RecordRequest* request) {
-  TextStream* text = &file->stream;
-  FieldReader fields(file);
+namespace {
+
+template <class Format>
+Status deliverRecord(DelimitedFile* file, FieldReader* fields, Format format, RecordRequest* request) {
   int16_t delivered = 0;
   int16_t fieldNumber = 0;
-  Status status;
   for (;;) {
     uint32_t length;
-    status = fields.next(&length);
+    const Status status = fields->next(format, &length);
     if (length == 0) {
       if (status == STATUS_END_OF_RECORD && delivered == 0) {
         fieldNumber = 0;  // a line without text is passed over
         continue;
       }
-      if (status != STATUS_OK) break;
+      if (status != STATUS_OK) return status;
       ++fieldNumber;
       continue;
     }
@@ -111,6 +111,15 @@ Status readRecord(DelimitedFile* file, RecordRequest* request) {
     value.text = reinterpret_cast<const char*>(file->fieldText.data);
     request->fieldCallback(&value);
   }
+}
+
+}  // namespace
+
+Status readRecord(DelimitedFile* file, RecordRequest* request) {
+  TextStream* text = &file->stream;
+  FieldReader fields(file);
+  const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(file, &fields, format, request); });
+  fields.commit();
   if (text->fileSize != 0) request->progress = progressOf(text);
   text->recordNumber += 1;
   return status == STATUS_END_OF_RECORD ? STATUS_OK : status;

@@ -185,7 +185,12 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
       switch (reader) {
         case Reader::Reference: return referenceReadField(&o.length);
         case Reader::ReadField: return readField(&test.instance()->file, &o.length);
-        case Reader::KeptFieldReader: return fields->next(&o.length);
+        case Reader::KeptFieldReader: {
+          // Its users bring the stream up to date before they look at it.
+          const Status read = inFieldFormat(&test.instance()->file, [&](auto format) { return fields->next(format, &o.length); });
+          fields->commit();
+          return read;
+        }
       }
       return Status(-1);
     });
