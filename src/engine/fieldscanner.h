@@ -42,6 +42,8 @@ class FieldReader {
   template <class Format>
   Status next(Format format, uint32_t* length);
   void commit();
+  // The field buffer's payload, where the text of the field just read lies.
+  const uint8_t* text() const { return data_; }
 
  private:
   // What the common fields need of the stream and the buffer, taken again after any other reading.
@@ -210,7 +212,8 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit_ || count > room_) return false;
-  growBufferKeep(text_, copyPadded(data_, at, count));
+  copyThenZeros(data_, at, count);
+  growBufferKeepZeroed(text_, count, count + 32);
   endField<Format>(end, count, length);
   return true;
 }

@@ -87,7 +87,7 @@ Status readRecordAt(DelimitedFile* file, RecordRequest* request) {
 namespace {
 
 template <class Format>
-Status deliverRecord(DelimitedFile* file, FieldReader* fields, Format format, RecordRequest* request) {
+Status deliverRecord(FieldReader* fields, Format format, RecordRequest* request) {
   int16_t delivered = 0;
   int16_t fieldNumber = 0;
   for (;;) {
@@ -108,7 +108,7 @@ Status deliverRecord(DelimitedFile* file, FieldReader* fields, Format format, Re
     std::memcpy(&value, &FIELD_VALUE_TEMPLATE, sizeof value);
     value.fieldNumber = fieldNumber;
     value.length = length + 1;
-    value.text = reinterpret_cast<const char*>(file->fieldText.data);
+    value.text = reinterpret_cast<const char*>(fields->text());
     request->fieldCallback(&value);
   }
 }
@@ -118,7 +118,7 @@ Status deliverRecord(DelimitedFile* file, FieldReader* fields, Format format, Re
 Status readRecord(DelimitedFile* file, RecordRequest* request) {
   TextStream* text = &file->stream;
   FieldReader fields(file);
-  const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(file, &fields, format, request); });
+  const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(&fields, format, request); });
   fields.commit();
   if (text->fileSize != 0) request->progress = progressOf(text);
   text->recordNumber += 1;
