@@ -212,6 +212,8 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit_ || count > room_) return false;
+  // The blocks read stay before the limit's end of the window, and those written inside the
+  // buffer's headroom.
   copyThenZeros(data_, at, count);
   growBufferKeepZeroed(text_, count, count + 32);
   endField<Format>(end, count, length);

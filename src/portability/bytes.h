@@ -65,17 +65,16 @@ inline uint32_t copyPadded(uint8_t* to, const uint8_t* from, uint32_t count) {
   return count;
 }
 
-// Copies count bytes and zeroes the 32 after them: a text of up to 32 bytes goes in two whole
-// blocks and two blocks of zeros, with no branch on its length. Reads up to 32 bytes from `from`
-// and writes up to count + 32 bytes at `to`.
+// Copies count bytes and zeroes the 32 after them, in whole blocks of 16 and with no library
+// call: a text of up to 32 bytes goes in two blocks and two blocks of zeros, with no branch on its
+// length. Reads the blocks of 16 from `from` that reach count (at least two) and writes up to
+// count + 32 bytes at `to`.
 inline void copyThenZeros(uint8_t* to, const uint8_t* from, uint32_t count) {
   auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  if (count <= PADDED_COPY_REACH) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), block(from + 16));
-  } else {
-    std::memcpy(to, from, count);
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block(from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), block(from + 16));
+  for (uint32_t copied = 32; copied < count; copied += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count), zero);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + 16), zero);

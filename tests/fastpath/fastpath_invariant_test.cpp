@@ -367,7 +367,9 @@ std::vector<RecordObservation> runRecords(const std::string& path, uint32_t form
     deliveredFields = nullptr;
     o.progress = request.progress;
     TextStream* stream = test.stream();
-    o.stream.zeroAfterText = zeroAfter(test.instance()->file.fieldText, 0, seen.size() % 13 == 0);
+    // Skipping a line leaves the buffer as it was, which before the first field is a new block.
+    o.stream.zeroAfterText =
+        step == Step::Line || zeroAfter(test.instance()->file.fieldText, 0, seen.size() % 13 == 0);
     o.stream.lastTerminator = stream->lastTerminator;
     o.stream.position = stream->position;
     o.stream.recordNumber = stream->recordNumber;
