@@ -236,10 +236,8 @@ void flushOutput(TextStream* stream) {
   stream->pendingCount = 0;
 }
 
-uint16_t progressOf(TextStream* stream) {
+uint16_t workOutProgress(TextStream* stream) {
   const uint32_t position = stream->position, size = stream->fileSize;
-  if (size == stream->progressSize && position >= stream->progressFirst && position <= stream->progressLast)
-    return stream->progressPercent;
   // A file that grew after it was opened must not show more than all of it.
   const uint64_t percent = uint64_t(position) * 100 / size;
   if (percent >= 100) {

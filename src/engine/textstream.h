@@ -158,7 +158,13 @@ void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
 // The share of the file before the position, in whole percent, at most 100; the file size is not
 // 0. Worked out again only when the position leaves the range of the last figure.
-uint16_t progressOf(TextStream* stream);
+uint16_t workOutProgress(TextStream* stream);
+inline uint16_t progressOf(TextStream* stream) {
+  const uint32_t position = stream->position;
+  if (stream->fileSize == stream->progressSize && position >= stream->progressFirst && position <= stream->progressLast)
+    return stream->progressPercent;
+  return workOutProgress(stream);
+}
 Status skipLine(TextStream* stream);
 Status skipHeader(TextStream* stream);
 
