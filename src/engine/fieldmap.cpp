@@ -60,7 +60,8 @@ void countFields(DelimitedFile* file, FieldReader* fields, Format format) {
     uint32_t sum = 0;
     uint32_t length;
     Status status;
-    while ((status = fields->next(format, &length)) == STATUS_OK) {
+    // Only the lengths count here, and the pass reads to the end of the data.
+    while ((status = fields->template next<false>(format, &length)) == STATUS_OK) {
       sum += length;
       if (length > stats->longestField) stats->longestField = length;
       ++counted;

@@ -38,8 +38,11 @@ class FieldReader {
       : file_(file), stream_(&file->stream), text_(&file->fieldText), windowEnd_(stream_->window + STREAM_WINDOW_SIZE) {
     refresh();
   }
-  // The next field in the file's format, which the caller settled.
-  template <class Format>
+  // The next field in the file's format, which the caller settled. A caller that needs only the
+  // lengths, and whose last call ends the data (which clears the buffer), may leave the text of
+  // the common fields out of the buffer (KeepText false): the buffer holds an earlier field's
+  // text meanwhile, and nothing but zeros at the end, as it would have.
+  template <bool KeepText = true, class Format>
   Status next(Format format, uint32_t* length);
   void commit();
   // The field buffer's payload, where the text of the field just read lies.
@@ -48,7 +51,7 @@ class FieldReader {
  private:
   // What the common fields need of the stream and the buffer, taken again after any other reading.
   void refresh();
-  template <class Format>
+  template <class Format, bool KeepText>
   bool takeCommonField(uint32_t* length);
   template <class Format>
   bool takeQuotedField(uint32_t* length);
@@ -111,7 +114,7 @@ __attribute__((always_inline)) inline void FieldReader::commit() {
   stream_->lastStatus = lastStatus_;
 }
 
-template <class Format>
+template <bool KeepText, class Format>
 __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t* length) {
   if (lastTerminator_ == '\r' && lastStatus_ == STATUS_OK) {
     // The end of the record, reported by the call after its line end.
@@ -120,7 +123,7 @@ __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t*
     lastStatus_ = STATUS_END_OF_RECORD;
     return STATUS_END_OF_RECORD;
   }
-  if (takeCommonField<Format>(length)) return STATUS_OK;
+  if (takeCommonField<Format, KeepText>(length)) return STATUS_OK;
   commit();
   const Status status = readFieldByCharacters(file_, length);
   refresh();
@@ -202,7 +205,7 @@ __attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* 
 // What a padded copy writes past the text stays inside the buffer's headroom.
 static_assert(GROW_BUFFER_HEADROOM > PADDED_COPY_REACH, "padded copies stay inside the buffer");
 
-template <class Format>
+template <class Format, bool KeepText>
 __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t* length) {
   const uint8_t* at = at_;
   if (limit_ - at < 2) return false;
@@ -212,10 +215,12 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit_ || count > room_) return false;
-  // The blocks read stay before the limit's end of the window, and those written inside the
-  // buffer's headroom.
-  copyThenZeros(data_, at, count);
-  growBufferKeepZeroed(text_, count, count + 32);
+  if (KeepText) {
+    // The blocks read stay before the limit's end of the window, and those written inside the
+    // buffer's headroom.
+    copyThenZeros(data_, at, count);
+    growBufferKeepZeroed(text_, count, count + 32);
+  }
   endField<Format>(end, count, length);
   return true;
 }

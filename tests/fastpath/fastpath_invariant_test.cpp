@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/fieldscanner.h"
+#include "engine/fieldmap.h"
 #include "engine/recordreader.h"
 #include "engine/textstream.h"
 #include "instancefixture.h"
@@ -422,6 +423,81 @@ TEST_P(FastPathInvariant, RecordsReadExactlyAsOneCharacterAtATime) {
                                         << actual[i].stream << " where " << expected[i].stream;
     }
     EXPECT_EQ(fastEvents, slowEvents) << "round " << round;
+  }
+}
+
+// The field map's pass, which leaves the text of plain fields out of the buffer, against the same
+// counting over the one-character reader: the statistics, every file read, and a buffer of
+// nothing but zeros afterwards, as the text of every field would have left it.
+TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
+  const uint32_t format = GetParam();
+  ScratchFolder folder;
+  std::mt19937 random(format ^ 1225u);
+  for (size_t round = 0; round < 30; ++round) {
+    const size_t size = round == 0 ? 0 : 1000 + random() % 90000;
+    std::string bytes = randomText(random, size);
+    for (size_t at = 0; round % 2 == 1 && at + 300 < bytes.size(); at += 500 + random() % 500)
+      for (size_t i = 0; i < 300; ++i) {
+        const char plain[] = "abcdefgh12345678,\r\n\t";
+        bytes[at + i] = plain[random() % (sizeof plain - 1)];
+      }
+    const std::string path = folder.write("map.txt", bytes);
+    FieldStats stats[2];
+    std::vector<std::string> events[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      TestInstance test;
+      EXPECT_EQ(test.run([&] {
+        currentInstance->formatCode = format;
+        setCommaFlag();
+        return STATUS_OK;
+      }), STATUS_OK);
+      EXPECT_EQ(test.bindForReading(path), STATUS_OK);
+#ifndef _WIN32
+      fileEvents = &events[fast];
+      standinSetFileObserver(recordFileEvent, nullptr);
+#endif
+      EXPECT_EQ(test.run([&] {
+        DelimitedFile* file = &currentInstance->file;
+        if (fast) {
+          computeFieldStats(file);
+          return STATUS_OK;
+        }
+        FieldStats& counted = file->fieldStats;
+        counted = FieldStats{};
+        rewindStream(&file->stream);
+        for (;;) {
+          int32_t fields = 0;
+          uint32_t sum = 0, length;
+          Status status;
+          while ((status = referenceReadField(&length)) == STATUS_OK) {
+            sum += length;
+            counted.longestField = std::max(counted.longestField, length);
+            ++fields;
+          }
+          if (status != STATUS_END_OF_RECORD) break;
+          const int16_t wide = int16_t(std::min<int32_t>(fields, INT16_MAX));
+          counted.maxFields = std::max(counted.maxFields, wide);
+          counted.minFields = counted.minFields == 0 || wide < counted.minFields ? wide : counted.minFields;
+          counted.longestRecord = std::max(counted.longestRecord, sum);
+          if (sum != 0) counted.recordCount += 1;
+        }
+        rewindStream(&file->stream);
+        return STATUS_OK;
+      }), STATUS_OK);
+#ifndef _WIN32
+      standinSetFileObserver(nullptr, nullptr);
+      fileEvents = nullptr;
+#endif
+      stats[fast] = test.instance()->file.fieldStats;
+      EXPECT_TRUE(zeroAfter(test.instance()->file.fieldText, 0, true)) << "round " << round << (fast ? ", fast" : "");
+      EXPECT_EQ(test.unbind(), STATUS_OK);
+    }
+    EXPECT_EQ(stats[1].recordCount, stats[0].recordCount) << "round " << round;
+    EXPECT_EQ(stats[1].longestField, stats[0].longestField) << "round " << round;
+    EXPECT_EQ(stats[1].longestRecord, stats[0].longestRecord) << "round " << round;
+    EXPECT_EQ(stats[1].maxFields, stats[0].maxFields) << "round " << round;
+    EXPECT_EQ(stats[1].minFields, stats[0].minFields) << "round " << round;
+    EXPECT_EQ(events[1], events[0]) << "round " << round;
   }
 }
 
