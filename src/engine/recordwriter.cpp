@@ -58,9 +58,8 @@ namespace {
 // so no read reaches a page that the text does not; a block may reach past the allocation that
 // holds the text, which the address sanitizer would take for a fault.
 template <bool comma>
-__attribute__((no_sanitize_address, always_inline)) inline uint8_t* putPlainField(uint8_t* const start,
-                                                                                 const uint8_t* const last,
-                                                                                 const FieldValue* field) {
+__attribute__((no_sanitize_address)) uint8_t* putPlainField(uint8_t* const start, const uint8_t* const last,
+                                                          const FieldValue* field) {
   constexpr uintptr_t PAGE = 4096;
   if (!comma && leadBytesInCodePage) return nullptr;
   const uint8_t* const text = reinterpret_cast<const uint8_t*>(field->text);
