@@ -53,7 +53,7 @@ namespace {
 // past the allocation that holds the text, which the address sanitizer would take for a fault.
 constexpr uintptr_t PAGE = 4096;
 
-inline __m128i textBlock(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+__attribute__((no_sanitize_address, always_inline)) inline __m128i textBlock(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 // Copies the text to `out` up to its terminator, each quotation mark twice: the end of what it
 // wrote and the text's length, or null when a block would start past `last` or leave the text's
@@ -83,6 +83,16 @@ __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyDoubling
     out += 16;
     from += 16;
   }
+}
+
+// The same between quotation marks from `start`.
+__attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyQuoted(uint8_t* start, const uint8_t* const text,
+                                                                             const uint8_t* const last, uint32_t* length) {
+  uint8_t* end = copyDoubling(start + 1, text, last, length);
+  if (!end) return nullptr;
+  *start = '"';
+  *end++ = '"';
+  return end;
 }
 
 // Copies the text to `out` up to its terminator while it holds nothing that has a field quoted in
@@ -123,14 +133,7 @@ __attribute__((no_sanitize_address)) uint8_t* putPlainField(uint8_t* const start
                                                           const FieldValue* field) {
   const uint8_t* const text = reinterpret_cast<const uint8_t*>(field->text);
   uint32_t length;
-  auto quoted = [&]() -> uint8_t* {
-    uint8_t* end = copyDoubling(start + 1, text, last, &length);
-    if (!end) return nullptr;
-    *start = '"';
-    *end++ = '"';
-    return end;
-  };
-  if (comma) return quoted();
+  if (comma) return copyQuoted(start, text, last, &length);
   if (leadBytesInCodePage) return nullptr;
   // Only a text field with a length can need quoting; any other goes as it is, marks doubled.
   if (field->valueType != VALUE_TYPE_TEXT || field->length == 0) return copyDoubling(start, text, last, &length);
@@ -139,7 +142,7 @@ __attribute__((no_sanitize_address)) uint8_t* putPlainField(uint8_t* const start
   if (!end && !special) return nullptr;
   // Blanks at either end have it quoted as well.
   if (end && length > 0 && (text[0] == ' ' || text[length - 1] == ' ')) end = nullptr;
-  if (!end) end = quoted();
+  if (!end) end = copyQuoted(start, text, last, &length);
   return end && field->length >= length ? end : nullptr;
 }
 
