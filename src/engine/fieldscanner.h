@@ -20,7 +20,8 @@ struct FieldFormat {
 // Runs work(format) with the file's format.
 template <typename Work>
 __attribute__((always_inline)) inline auto inFieldFormat(const DelimitedFile* file, Work work) {
-  if (file->commaFlag == 1) return leadBytesInCodePage ? work(FieldFormat<true, true>()) : work(FieldFormat<true, false>());
+  if (file->commaFlag == 1)
+    return leadBytesInCodePage ? work(FieldFormat<true, true>()) : work(FieldFormat<true, false>());
   return leadBytesInCodePage ? work(FieldFormat<false, true>()) : work(FieldFormat<false, false>());
 }
 
@@ -82,8 +83,8 @@ class FieldReader {
   uint8_t* at_;           // the cursor
   int32_t lastTerminator_;
   uint16_t lastStatus_;
-  const uint8_t* base_;   // the mask's first byte, at or before the cursor
-  uint32_t ends_;         // the mask: the ends from base_, those before the last search cleared
+  const uint8_t* base_;  // the mask's first byte, at or before the cursor
+  uint32_t ends_;        // the mask: the ends from base_, those before the last search cleared
 };
 
 // Reads from the stream's cursor one character at a time, after the check for the end of the data.
@@ -189,7 +190,8 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(cons
 }
 
 template <class Format>
-__attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* end, uint32_t stored, uint32_t* length) {
+__attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* end, uint32_t stored,
+                                                                 uint32_t* length) {
   int32_t terminator = Format::comma ? ',' : '\t';
   const uint8_t* at = end + 1;
   if (*end == '\r' || *end == '\n') {

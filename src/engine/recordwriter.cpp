@@ -53,13 +53,17 @@ namespace {
 // past the allocation that holds the text, which the address sanitizer would take for a fault.
 constexpr uintptr_t PAGE = 4096;
 
-__attribute__((no_sanitize_address, always_inline)) inline __m128i textBlock(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+__attribute__((no_sanitize_address, always_inline)) inline __m128i textBlock(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
 
 // Copies the text to `out` up to its terminator, each quotation mark twice: the end of what it
 // wrote and the text's length, or null when a block would start past `last` or leave the text's
 // page.
-__attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyDoubling(uint8_t* out, const uint8_t* const text,
-                                                                const uint8_t* const last, uint32_t* length) {
+__attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyDoubling(uint8_t* out,
+                                                                                 const uint8_t* const text,
+                                                                                 const uint8_t* const last,
+                                                                                 uint32_t* length) {
   const __m128i zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"');
   for (const uint8_t* from = text;;) {
     if (out > last || (uintptr_t(from) & (PAGE - 1)) > PAGE - 16) return nullptr;
@@ -86,8 +90,10 @@ __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyDoubling
 }
 
 // The same between quotation marks from `start`.
-__attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyQuoted(uint8_t* start, const uint8_t* const text,
-                                                                             const uint8_t* const last, uint32_t* length) {
+__attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyQuoted(uint8_t* start,
+                                                                               const uint8_t* const text,
+                                                                               const uint8_t* const last,
+                                                                               uint32_t* length) {
   uint8_t* end = copyDoubling(start + 1, text, last, length);
   if (!end) return nullptr;
   *start = '"';
@@ -99,8 +105,8 @@ __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyQuoted(u
 // the tab format (a tab, comma, line end or quotation mark): the end of what it wrote and the
 // text's length, or null, with *special set when the text holds one.
 __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyPlain(uint8_t* out, const uint8_t* const text,
-                                                             const uint8_t* const last, uint32_t* length,
-                                                             bool* special) {
+                                                                              const uint8_t* const last,
+                                                                              uint32_t* length, bool* special) {
   const __m128i zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t');
   const __m128i commas = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (const uint8_t* from = text;; out += 16, from += 16) {
@@ -130,7 +136,7 @@ __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyPlain(ui
 // careful way; else it gives the end of what it wrote.
 template <bool comma>
 __attribute__((no_sanitize_address)) uint8_t* putPlainField(uint8_t* const start, const uint8_t* const last,
-                                                          const FieldValue* field) {
+                                                            const FieldValue* field) {
   const uint8_t* const text = reinterpret_cast<const uint8_t*>(field->text);
   uint32_t length;
   if (comma) return copyQuoted(start, text, last, &length);

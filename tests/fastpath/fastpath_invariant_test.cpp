@@ -189,7 +189,8 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
         case Reader::ReadField: return readField(&test.instance()->file, &o.length);
         case Reader::KeptFieldReader: {
           // Its users bring the stream up to date before they look at it.
-          const Status read = inFieldFormat(&test.instance()->file, [&](auto format) { return fields->next(format, &o.length); });
+          const Status read =
+              inFieldFormat(&test.instance()->file, [&](auto format) { return fields->next(format, &o.length); });
           fields->commit();
           return read;
         }
