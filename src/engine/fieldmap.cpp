@@ -48,12 +48,11 @@ void generateFieldNames(DelimitedFile* file, FieldDefSink sink, int16_t start, c
   }
 }
 
-void computeFieldStats(DelimitedFile* file) {
+namespace {
+
+template <class Format>
+void countFields(DelimitedFile* file, FieldReader* fields, Format format) {
   FieldStats* stats = &file->fieldStats;
-  std::memset(stats, 0, sizeof *stats);
-  TextStream* stream = &file->stream;
-  rewindStream(stream);
-  FieldReader fields(file);
   for (;;) {
     // Counted wide and held at the largest 16-bit count: a wrapped count would tell the host of
     // fewer fields than the widest record has.
@@ -61,7 +60,8 @@ void computeFieldStats(DelimitedFile* file) {
     uint32_t sum = 0;
     uint32_t length;
     Status status;
-    while ((status = fields.next(&length)) == STATUS_OK) {
+    // Only the lengths count here, and the pass reads to the end of the data.
+    while ((status = fields->template next<false>(format, &length)) == STATUS_OK) {
       sum += length;
       if (length > stats->longestField) stats->longestField = length;
       ++counted;
@@ -73,6 +73,17 @@ void computeFieldStats(DelimitedFile* file) {
     if (sum > stats->longestRecord) stats->longestRecord = sum;
     if (sum != 0) stats->recordCount += 1;
   }
+}
+
+}  // namespace
+
+void computeFieldStats(DelimitedFile* file) {
+  std::memset(&file->fieldStats, 0, sizeof file->fieldStats);
+  TextStream* stream = &file->stream;
+  rewindStream(stream);
+  FieldReader fields(file);
+  inFieldFormat(file, [&](auto format) { countFields(file, &fields, format); });
+  fields.commit();
   rewindStream(stream);
 }
 

@@ -71,7 +71,9 @@ Status endField(DelimitedFile* file, StreamCursor* cursor, int32_t terminator, u
 
 Status readField(DelimitedFile* file, uint32_t* length) {
   FieldReader reader(file);
-  return reader.next(length);
+  const Status status = inFieldFormat(file, [&](auto format) { return reader.next(format, length); });
+  reader.commit();
+  return status;
 }
 
 Status readFieldByCharacters(DelimitedFile* file, uint32_t* length) {

@@ -8,41 +8,83 @@
 // 0 with a field (its length in bytes), 502 once after each record, 501 after the last.
 Status readField(DelimitedFile* file, uint32_t* length);
 
+// The two things that shape the scans for the common fields: the delimiter, and whether the code
+// page has lead bytes. A reader that goes field after field settles them once (inFieldFormat), so
+// that its loop is built for them.
+template <bool Comma, bool Lead>
+struct FieldFormat {
+  static constexpr bool comma = Comma;
+  static constexpr bool lead = Lead;
+};
+
+// Runs work(format) with the file's format.
+template <typename Work>
+__attribute__((always_inline)) inline auto inFieldFormat(const DelimitedFile* file, Work work) {
+  if (file->commaFlag == 1)
+    return leadBytesInCodePage ? work(FieldFormat<true, true>()) : work(FieldFormat<true, false>());
+  return leadBytesInCodePage ? work(FieldFormat<false, true>()) : work(FieldFormat<false, false>());
+}
+
 // Reads the fields of a file one after another, each exactly as readField reads it, for the
 // readers that go field after field while nothing else moves the stream. The common fields
 // (unquoted or quoted from the first byte, ending with the second byte of a line end inside the
-// window's run) are taken straight from the window, found through masks of the bytes that end
-// them, 16 bytes at a time; all else goes one character at a time.
+// window's run) are taken straight from the window; all else goes one character at a time. The
+// ends of unquoted text are found through a mask of the 32 bytes after a point, kept from field to
+// field, so that short fields share one scan. The stream's cursor, position, terminator and
+// status follow the fields taken this way only when commit brings them up to date, which the
+// owner does before anything else looks at the stream or moves it.
 class FieldReader {
  public:
   explicit FieldReader(DelimitedFile* file)
-      : file_(file),
-        stream_(&file->stream),
-        text_(&file->fieldText),
-        comma_(file->commaFlag == 1),
-        windowEnd_(stream_->window + STREAM_WINDOW_SIZE) {
+      : file_(file), stream_(&file->stream), text_(&file->fieldText), windowEnd_(stream_->window + STREAM_WINDOW_SIZE) {
     refresh();
   }
-  Status next(uint32_t* length);
+  // The next field in the file's format, which the caller settled. A caller that needs only the
+  // lengths, and whose last call ends the data (which clears the buffer), may leave the text of
+  // the common fields out of the buffer (KeepText false): the buffer holds an earlier field's
+  // text meanwhile, and nothing but zeros at the end, as it would have.
+  template <bool KeepText = true, class Format>
+  Status next(Format format, uint32_t* length);
+  void commit();
+  // The field buffer's payload, where the text of the field just read lies.
+  const uint8_t* text() const { return data_; }
 
  private:
   // What the common fields need of the stream and the buffer, taken again after any other reading.
   void refresh();
+  template <class Format, bool KeepText>
   bool takeCommonField(uint32_t* length);
-  // The first quotation mark (quotes) or delimiter or line end at or after from, 16 bytes at a
-  // time, passing over the characters of a double-byte code page. From the limit on every byte is
-  // one. Unlike scanRun it reads past the limit, inside the window, and so needs no tail.
-  template <bool quotes>
-  const uint8_t* nextStop(const uint8_t* from) const;
+  template <class Format>
+  bool takeQuotedField(uint32_t* length);
+  // Ends the field at `end`, its delimiter or line end, with `length` bytes of text.
+  template <class Format>
+  void endField(const uint8_t* end, uint32_t stored, uint32_t* length);
+  // The first quotation mark at or after from, 16 bytes at a time, passing over the characters of
+  // a double-byte code page. From the limit on every byte is one. Unlike scanRun it reads past
+  // the limit, inside the window, and so needs no tail.
+  template <class Format>
+  const uint8_t* nextQuote(const uint8_t* from) const;
+  // The first delimiter or line end at or after from (at or after the last field's start), or a
+  // byte from the limit on, by the kept mask.
+  template <class Format>
+  const uint8_t* nextEnd(const uint8_t* from);
+  // The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F)
+  // of the 32 bytes from `at`, and every byte from the limit on.
+  template <class Format>
+  uint32_t endsFrom(const uint8_t* at) const;
 
   DelimitedFile* const file_;
   TextStream* stream_;
   GrowBuffer* text_;
-  const bool comma_;
   const uint8_t* const windowEnd_;
   const uint8_t* limit_;  // the stream's run limit, or less so that blocks fit in the window
   uint8_t* data_;         // the field buffer's payload
   uint32_t room_;         // the longest text it takes with its headroom kept
+  uint8_t* at_;           // the cursor
+  int32_t lastTerminator_;
+  uint16_t lastStatus_;
+  const uint8_t* base_;  // the mask's first byte, at or before the cursor
+  uint32_t ends_;        // the mask: the ends from base_, those before the last search cleared
 };
 
 // Reads from the stream's cursor one character at a time, after the check for the end of the data.
@@ -55,35 +97,85 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
                          : stream_->cursor;
   data_ = text_->data;
   room_ = text_->capacity - text_->headroom;
+  at_ = stream_->cursor;
+  lastTerminator_ = stream_->lastTerminator;
+  lastStatus_ = stream_->lastStatus;
+  // The mask is made by the first search: none can use it before.
+  base_ = at_ - 32;
+  ends_ = 0;
 }
 
-__attribute__((always_inline)) inline Status FieldReader::next(uint32_t* length) {
-  if (stream_->lastTerminator == '\r' && stream_->lastStatus == STATUS_OK) {
+__attribute__((always_inline)) inline void FieldReader::commit() {
+  // Before the first field of a window the stream's position may not follow from its cursor.
+  if (at_ != stream_->cursor) {
+    stream_->cursor = at_;
+    stream_->position = stream_->windowFilePosition + uint32_t(at_ - stream_->windowStart);
+  }
+  stream_->lastTerminator = lastTerminator_;
+  stream_->lastStatus = lastStatus_;
+}
+
+template <bool KeepText, class Format>
+__attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t* length) {
+  if (lastTerminator_ == '\r' && lastStatus_ == STATUS_OK) {
     // The end of the record, reported by the call after its line end.
     growBufferClear(text_);
     *length = 0;
-    stream_->lastStatus = STATUS_END_OF_RECORD;
+    lastStatus_ = STATUS_END_OF_RECORD;
     return STATUS_END_OF_RECORD;
   }
-  if (takeCommonField(length)) return STATUS_OK;
+  if (takeCommonField<Format, KeepText>(length)) return STATUS_OK;
+  commit();
   const Status status = readFieldByCharacters(file_, length);
   refresh();
   return status;
 }
 
-template <bool quotes>
-__attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const uint8_t* from) const {
+template <class Format>
+__attribute__((always_inline)) inline uint32_t FieldReader::endsFrom(const uint8_t* at) const {
+  const StopBytes& stops = Format::comma ? commaFieldStops : tabFieldStops;
+  auto endsOf = [&](const uint8_t* from) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
+    if (Format::lead) hits = _mm_or_si128(hits, block);
+    return uint32_t(_mm_movemask_epi8(hits));
+  };
+  uint32_t bits = endsOf(at) | endsOf(at + 16) << 16;
+  // Every byte from the limit on ends every search, whatever the window holds there.
+  if (limit_ - at < 32) bits |= ~0u << (limit_ - at);
+  return bits;
+}
+
+template <class Format>
+__attribute__((always_inline)) inline const uint8_t* FieldReader::nextEnd(const uint8_t* from) {
+  for (;;) {
+    if (from - base_ >= 32) {
+      base_ = from;
+      ends_ = endsFrom<Format>(from);
+    } else {
+      ends_ &= ~0u << (from - base_);
+    }
+    // A mask reaching the limit has every bit from it on set, so the blocks stay below it.
+    while (ends_ == 0) {
+      base_ += 32;
+      ends_ = endsFrom<Format>(base_);
+    }
+    const uint8_t* hit = base_ + __builtin_ctz(ends_);
+    if (!Format::lead || *hit < 0x80 || hit >= limit_) return hit;
+    // A byte above 0x7F is text: a character of its own, or one with the byte after it when it
+    // leads one. A pair that the limit cuts ends the search past the limit, which declines it.
+    from = hit + (isLeadByte(*hit) ? 2 : 1);
+    if (from >= limit_) return from;
+  }
+}
+
+template <class Format>
+__attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(const uint8_t* from) const {
   for (;;) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits;
-    if (quotes) {
-      hits = _mm_cmpeq_epi8(block, quotedStops.first);
-    } else {
-      const StopBytes& stops = comma_ ? commaFieldStops : tabFieldStops;
-      hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
-    }
-    if (leadBytesInCodePage) hits = _mm_or_si128(hits, block);
+    __m128i hits = _mm_cmpeq_epi8(block, quotedStops.first);
+    if (Format::lead) hits = _mm_or_si128(hits, block);
     uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
     // Every byte from the limit on ends every search, whatever the window holds there.
     if (limit_ - from < 16) bits |= limit_ <= from ? ~0u : ~0u << (limit_ - from);
@@ -92,19 +184,53 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextStop(const
       continue;
     }
     const uint8_t* hit = from + __builtin_ctz(bits);
-    if (!leadBytesInCodePage || *hit < 0x80 || hit >= limit_) return hit;
-    // A byte above 0x7F is text: a character of its own, or one with the byte after it when it
-    // leads one. A pair that the limit cuts ends the search past the limit, which declines it.
+    if (!Format::lead || *hit < 0x80 || hit >= limit_) return hit;
     from = hit + (isLeadByte(*hit) ? 2 : 1);
   }
 }
 
+template <class Format>
+__attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* end, uint32_t stored,
+                                                                 uint32_t* length) {
+  int32_t terminator = Format::comma ? ',' : '\t';
+  const uint8_t* at = end + 1;
+  if (*end == '\r' || *end == '\n') {
+    if (*at == (*end == '\r' ? '\n' : '\r')) ++at;
+    terminator = '\r';
+  }
+  at_ = const_cast<uint8_t*>(at);
+  lastTerminator_ = terminator;
+  lastStatus_ = STATUS_OK;
+  *length = stored;
+}
+
+// What a padded copy writes past the text stays inside the buffer's headroom.
+static_assert(GROW_BUFFER_HEADROOM > PADDED_COPY_REACH, "padded copies stay inside the buffer");
+
+template <class Format, bool KeepText>
 __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t* length) {
-  const uint8_t* at = stream_->cursor;
-  const uint8_t* const limit = limit_;
-  if (limit - at < 2) return false;
+  const uint8_t* at = at_;
+  if (limit_ - at < 2) return false;
   // In the comma format a blank at the start is dropped.
-  if (comma_ && *at == ' ') return false;
+  if (Format::comma && *at == ' ') return false;
+  if (*at == '"') return takeQuotedField<Format>(length);
+  const uint8_t* end = nextEnd<Format>(at);
+  const uint32_t count = uint32_t(end - at);
+  if (end + 1 >= limit_ || count > room_) return false;
+  if (KeepText) {
+    // The blocks read stay before the limit's end of the window, and those written inside the
+    // buffer's headroom.
+    copyThenZeros(data_, at, count);
+    growBufferKeepZeroed(text_, count, count + 32);
+  }
+  endField<Format>(end, count, length);
+  return true;
+}
+
+template <class Format>
+bool FieldReader::takeQuotedField(uint32_t* length) {
+  const uint8_t* at = at_;
+  const uint8_t* const limit = limit_;
   uint8_t* const data = data_;
   uint32_t stored = 0;
   uint32_t written = 0;  // the end of the bytes written: the text, then zeros
@@ -112,27 +238,23 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
     written = stored + copyPadded(data + stored, from, count);
     stored += count;
   };
-  // What a padded copy writes past the text stays inside the buffer's headroom.
-  static_assert(GROW_BUFFER_HEADROOM > PADDED_COPY_REACH, "padded copies stay inside the buffer");
-  if (*at == '"') {
-    // Runs up to each quotation mark; a doubled one stands for one, a single one closes.
-    for (++at;;) {
-      const uint8_t* quote = nextStop<true>(at);
-      const uint32_t count = uint32_t(quote - at);
-      if (quote + 1 >= limit || stored + count + 1 > room_) {
-        growBufferWritten(text_, written);
-        return false;
-      }
-      append(at, count);
-      at = quote + 1;
-      if (*at != '"') break;
-      data[stored++] = '"';
-      if (stored > written) written = stored;
-      ++at;
+  // Runs up to each quotation mark; a doubled one stands for one, a single one closes.
+  for (++at;;) {
+    const uint8_t* quote = nextQuote<Format>(at);
+    const uint32_t count = uint32_t(quote - at);
+    if (quote + 1 >= limit || stored + count + 1 > room_) {
+      growBufferWritten(text_, written);
+      return false;
     }
+    append(at, count);
+    at = quote + 1;
+    if (*at != '"') break;
+    data[stored++] = '"';
+    if (stored > written) written = stored;
+    ++at;
   }
-  // After a closing quotation mark the field goes on unquoted.
-  const uint8_t* end = nextStop<false>(at);
+  // After the closing quotation mark the field goes on unquoted.
+  const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit || stored + count > room_) {
     growBufferWritten(text_, written);
@@ -140,16 +262,6 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   }
   append(at, count);
   growBufferKeep(text_, written);
-  int32_t terminator = comma_ ? ',' : '\t';
-  at = end + 1;
-  if (*end == '\r' || *end == '\n') {
-    if (*at == (*end == '\r' ? '\n' : '\r')) ++at;
-    terminator = '\r';
-  }
-  stream_->cursor = const_cast<uint8_t*>(at);
-  stream_->position = stream_->windowFilePosition + uint32_t(at - stream_->windowStart);
-  stream_->lastTerminator = terminator;
-  stream_->lastStatus = STATUS_OK;
-  *length = stored;
+  endField<Format>(end, stored, length);
   return true;
 }

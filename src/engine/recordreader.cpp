@@ -84,21 +84,21 @@ Status readRecordAt(DelimitedFile* file, RecordRequest* request) {
   return status;
 }
 
-Status readRecord(DelimitedFile* file, RecordRequest* request) {
-  TextStream* text = &file->stream;
-  FieldReader fields(file);
+namespace {
+
+template <class Format>
+Status deliverRecord(FieldReader* fields, Format format, RecordRequest* request) {
   int16_t delivered = 0;
   int16_t fieldNumber = 0;
-  Status status;
   for (;;) {
     uint32_t length;
-    status = fields.next(&length);
+    const Status status = fields->next(format, &length);
     if (length == 0) {
       if (status == STATUS_END_OF_RECORD && delivered == 0) {
         fieldNumber = 0;  // a line without text is passed over
         continue;
       }
-      if (status != STATUS_OK) break;
+      if (status != STATUS_OK) return status;
       ++fieldNumber;
       continue;
     }
@@ -108,14 +108,19 @@ Status readRecord(DelimitedFile* file, RecordRequest* request) {
     std::memcpy(&value, &FIELD_VALUE_TEMPLATE, sizeof value);
     value.fieldNumber = fieldNumber;
     value.length = length + 1;
-    value.text = reinterpret_cast<const char*>(file->fieldText.data);
+    value.text = reinterpret_cast<const char*>(fields->text());
     request->fieldCallback(&value);
   }
-  if (text->fileSize != 0) {
-    // A file that grew after it was opened must not show more than all of it.
-    uint64_t percent = uint64_t(text->position) * 100 / text->fileSize;
-    request->progress = uint16_t(percent < 100 ? percent : 100);
-  }
+}
+
+}  // namespace
+
+Status readRecord(DelimitedFile* file, RecordRequest* request) {
+  TextStream* text = &file->stream;
+  FieldReader fields(file);
+  const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(&fields, format, request); });
+  fields.commit();
+  if (text->fileSize != 0) request->progress = progressOf(text);
   text->recordNumber += 1;
   return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
 }

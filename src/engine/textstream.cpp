@@ -236,6 +236,24 @@ void flushOutput(TextStream* stream) {
   stream->pendingCount = 0;
 }
 
+uint16_t workOutProgress(TextStream* stream) {
+  const uint32_t position = stream->position, size = stream->fileSize;
+  // A file that grew after it was opened must not show more than all of it.
+  const uint64_t percent = uint64_t(position) * 100 / size;
+  if (percent >= 100) {
+    stream->progressPercent = 100;
+    stream->progressFirst = size;
+    stream->progressLast = UINT32_MAX;
+  } else {
+    // The positions whose hundredfold lies from percent to percent + 1 sizes.
+    stream->progressPercent = uint16_t(percent);
+    stream->progressFirst = uint32_t((percent * size + 99) / 100);
+    stream->progressLast = uint32_t(((percent + 1) * size + 99) / 100 - 1);
+  }
+  stream->progressSize = size;
+  return stream->progressPercent;
+}
+
 Status skipLine(TextStream* stream) {
   StreamCursor cursor(stream);
   uint32_t count = 0;

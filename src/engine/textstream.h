@@ -58,6 +58,12 @@ struct TextStream {
   uint8_t* dataEnd;
   uint8_t* refillMark;
   uint8_t* windowEnd;
+  // The last progress figure worked out, the positions from progressFirst to progressLast that
+  // give the same one, and the file size it was worked out for.
+  uint32_t progressFirst;
+  uint32_t progressLast;
+  uint32_t progressSize;
+  uint16_t progressPercent;
   uint8_t window[STREAM_WINDOW_SIZE];
 };
 
@@ -150,6 +156,15 @@ inline void putChar(TextStream* stream, uint8_t byte) {
 // Puts the bytes with every quotation mark doubled.
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length);
 void flushOutput(TextStream* stream);
+// The share of the file before the position, in whole percent, at most 100; the file size is not
+// 0. Worked out again only when the position leaves the range of the last figure.
+uint16_t workOutProgress(TextStream* stream);
+inline uint16_t progressOf(TextStream* stream) {
+  const uint32_t position = stream->position;
+  if (stream->fileSize == stream->progressSize && position >= stream->progressFirst && position <= stream->progressLast)
+    return stream->progressPercent;
+  return workOutProgress(stream);
+}
 Status skipLine(TextStream* stream);
 Status skipHeader(TextStream* stream);
 

@@ -84,6 +84,21 @@ inline uint32_t copyPadded(uint8_t* to, const uint8_t* from, uint32_t count) {
   return count;
 }
 
+// Copies count bytes and zeroes the 32 after them, in whole blocks of 16 and with no library
+// call: a text of up to 32 bytes goes in two blocks and two blocks of zeros, with no branch on its
+// length. Reads the blocks of 16 from `from` that reach count (at least two) and writes up to
+// count + 32 bytes at `to`.
+inline void copyThenZeros(uint8_t* to, const uint8_t* from, uint32_t count) {
+  auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block(from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), block(from + 16));
+  for (uint32_t copied = 32; copied < count; copied += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + 16), zero);
+}
+
 // Zeroes count bytes in whole blocks of 16, at least four of them, so up to 64 bytes after them as
 // well: the caller has that room, and zeros there. Short ranges, the common case, take no branch.
 inline void zeroBlocks(uint8_t* to, uint32_t count) {

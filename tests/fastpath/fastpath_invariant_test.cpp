@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/fieldscanner.h"
+#include "engine/fieldmap.h"
+#include "engine/recordreader.h"
 #include "engine/textstream.h"
 #include "instancefixture.h"
 #include "testfiles.h"
@@ -185,7 +187,13 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
       switch (reader) {
         case Reader::Reference: return referenceReadField(&o.length);
         case Reader::ReadField: return readField(&test.instance()->file, &o.length);
-        case Reader::KeptFieldReader: return fields->next(&o.length);
+        case Reader::KeptFieldReader: {
+          // Its users bring the stream up to date before they look at it.
+          const Status read =
+              inFieldFormat(&test.instance()->file, [&](auto format) { return fields->next(format, &o.length); });
+          fields->commit();
+          return read;
+        }
       }
       return Status(-1);
     });
@@ -264,6 +272,236 @@ TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
   }
 }
 
+// A record as the host sees it: each field its callback got, with what the buffer held past the
+// text at that moment, then what the record's call leaves.
+struct DeliveredField {
+  int16_t number;
+  uint32_t length;
+  std::string text;
+  bool zeroAfterText;
+  bool operator==(const DeliveredField& other) const {
+    return number == other.number && length == other.length && text == other.text &&
+           zeroAfterText == other.zeroAfterText;
+  }
+};
+struct RecordObservation {
+  Status status;
+  std::vector<DeliveredField> fields;
+  uint16_t progress;
+  Observation stream;  // status and length unused
+  bool operator==(const RecordObservation& other) const {
+    return status == other.status && fields == other.fields && progress == other.progress && stream == other.stream;
+  }
+};
+
+std::vector<DeliveredField>* deliveredFields;
+const GrowBuffer* deliveringBuffer;
+
+int16_t WINAPI collectDelivered(FieldValue* value) {
+  const uint32_t length = value->length - 1;
+  deliveredFields->push_back({value->fieldNumber, value->length, std::string(value->text, length),
+                              value->text == reinterpret_cast<const char*>(deliveringBuffer->data) &&
+                                  zeroAfter(*deliveringBuffer, length, deliveredFields->size() % 31 == 0)});
+  return 0;
+}
+
+// The record reader's rules over the one-character reader: every non-empty field goes to the
+// callback with its number, a line without text is passed over, then the progress and the count.
+Status referenceReadRecord(RecordRequest* request) {
+  TextStream* stream = &currentInstance->file.stream;
+  int16_t delivered = 0, number = 0;
+  Status status;
+  for (;;) {
+    uint32_t length;
+    status = referenceReadField(&length);
+    if (length == 0) {
+      if (status == STATUS_END_OF_RECORD && delivered == 0) {
+        number = 0;
+        continue;
+      }
+      if (status != STATUS_OK) break;
+      ++number;
+      continue;
+    }
+    ++delivered;
+    ++number;
+    FieldValue value = FIELD_VALUE_TEMPLATE;
+    value.fieldNumber = number;
+    value.length = length + 1;
+    value.text = reinterpret_cast<const char*>(currentInstance->file.fieldText.data);
+    request->fieldCallback(&value);
+  }
+  if (stream->fileSize != 0) {
+    const uint64_t share = uint64_t(stream->position) * 100 / stream->fileSize;
+    request->progress = uint16_t(share < 100 ? share : 100);
+  }
+  stream->recordNumber += 1;
+  return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
+}
+
+std::vector<RecordObservation> runRecords(const std::string& path, uint32_t format, const std::vector<Step>& steps,
+                                          bool reference, std::vector<std::string>* events) {
+  TestInstance test;
+  EXPECT_EQ(test.run([&] {
+    currentInstance->formatCode = format;
+    setCommaFlag();
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(test.bindForReading(path), STATUS_OK);
+#ifndef _WIN32
+  fileEvents = events;
+  standinSetFileObserver(recordFileEvent, nullptr);
+#else
+  (void)events;
+#endif
+  deliveringBuffer = &test.instance()->file.fieldText;
+  std::vector<RecordObservation> seen;
+  for (Step step : steps) {
+    RecordObservation o{};
+    RecordRequest request{};
+    request.fieldCallback = collectDelivered;
+    request.progress = 0xBEEF;
+    deliveredFields = &o.fields;
+    o.status = test.run([&] {
+      if (step == Step::Line) return reference ? referenceSkipLine() : skipLine(test.stream());
+      return reference ? referenceReadRecord(&request) : readRecord(&test.instance()->file, &request);
+    });
+    deliveredFields = nullptr;
+    o.progress = request.progress;
+    TextStream* stream = test.stream();
+    // Skipping a line leaves the buffer as it was, which before the first field is a new block.
+    o.stream.zeroAfterText =
+        step == Step::Line || zeroAfter(test.instance()->file.fieldText, 0, seen.size() % 13 == 0);
+    o.stream.lastTerminator = stream->lastTerminator;
+    o.stream.position = stream->position;
+    o.stream.recordNumber = stream->recordNumber;
+    o.stream.windowFilePosition = stream->windowFilePosition;
+    o.stream.windowCount = stream->windowCount;
+    o.stream.status = Status(stream->lastStatus);
+    seen.push_back(o);
+    if (step == Step::Field && o.status == STATUS_END_OF_FILE) break;
+  }
+#ifndef _WIN32
+  standinSetFileObserver(nullptr, nullptr);
+  fileEvents = nullptr;
+#endif
+  EXPECT_EQ(test.unbind(), STATUS_OK);
+  return seen;
+}
+
+// Records read by the record reader, whose field reader keeps the stream's cursor, terminator and
+// status to itself until the record ends, against the same rules over the one-character reader:
+// every field handed to the callback, the buffer past its text, the progress, and everything the
+// stream shows after each record, with lines skipped between the records now and then.
+TEST_P(FastPathInvariant, RecordsReadExactlyAsOneCharacterAtATime) {
+  const uint32_t format = GetParam();
+  ScratchFolder folder;
+  std::mt19937 random(format ^ 20261224u);
+  const size_t sizes[] = {0, 1, 7, 31996, 32000, 32001, 70000};
+  for (size_t round = 0; round < 40; ++round) {
+    size_t size = round < std::size(sizes) ? sizes[round] : 1000 + random() % 90000;
+    std::string bytes = randomText(random, size);
+    // Now and then long stretches of plain fields, as real files have, so that many fields share
+    // one record and one mask.
+    for (size_t at = 0; round % 2 == 1 && at + 200 < bytes.size(); at += 400 + random() % 600)
+      for (size_t i = 0; i < 200; ++i) {
+        const char plain[] = "abcdefgh12,,\r\n,;xyz\t\t";
+        bytes[at + i] = plain[random() % (sizeof plain - 1)];
+      }
+    std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
+    std::vector<Step> steps;
+    for (size_t i = 0; i < size / 4 + 20; ++i) steps.push_back(random() % 10 == 0 ? Step::Line : Step::Field);
+    std::vector<std::string> slowEvents, fastEvents;
+    std::vector<RecordObservation> expected = runRecords(slow, format, steps, true, &slowEvents);
+    std::vector<RecordObservation> actual = runRecords(fast, format, steps, false, &fastEvents);
+    ASSERT_EQ(actual.size(), expected.size()) << "round " << round << ", size " << size;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(actual[i].fields.size(), expected[i].fields.size()) << "round " << round << ", record " << i;
+      for (size_t field = 0; field < expected[i].fields.size(); ++field)
+        ASSERT_EQ(actual[i].fields[field], expected[i].fields[field])
+            << "round " << round << ", record " << i << ", field " << field;
+      ASSERT_EQ(actual[i], expected[i]) << "round " << round << ", size " << size << ", record " << i << ": "
+                                        << actual[i].stream << " where " << expected[i].stream;
+    }
+    EXPECT_EQ(fastEvents, slowEvents) << "round " << round;
+  }
+}
+
+// The field map's pass, which leaves the text of plain fields out of the buffer, against the same
+// counting over the one-character reader: the statistics, every file read, and a buffer of
+// nothing but zeros afterwards, as the text of every field would have left it.
+TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
+  const uint32_t format = GetParam();
+  ScratchFolder folder;
+  std::mt19937 random(format ^ 1225u);
+  for (size_t round = 0; round < 30; ++round) {
+    const size_t size = round == 0 ? 0 : 1000 + random() % 90000;
+    std::string bytes = randomText(random, size);
+    for (size_t at = 0; round % 2 == 1 && at + 300 < bytes.size(); at += 500 + random() % 500)
+      for (size_t i = 0; i < 300; ++i) {
+        const char plain[] = "abcdefgh12345678,\r\n\t";
+        bytes[at + i] = plain[random() % (sizeof plain - 1)];
+      }
+    const std::string path = folder.write("map.txt", bytes);
+    FieldStats stats[2];
+    std::vector<std::string> events[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      TestInstance test;
+      EXPECT_EQ(test.run([&] {
+        currentInstance->formatCode = format;
+        setCommaFlag();
+        return STATUS_OK;
+      }), STATUS_OK);
+      EXPECT_EQ(test.bindForReading(path), STATUS_OK);
+#ifndef _WIN32
+      fileEvents = &events[fast];
+      standinSetFileObserver(recordFileEvent, nullptr);
+#endif
+      EXPECT_EQ(test.run([&] {
+        DelimitedFile* file = &currentInstance->file;
+        if (fast) {
+          computeFieldStats(file);
+          return STATUS_OK;
+        }
+        FieldStats& counted = file->fieldStats;
+        counted = FieldStats{};
+        rewindStream(&file->stream);
+        for (;;) {
+          int32_t fields = 0;
+          uint32_t sum = 0, length;
+          Status status;
+          while ((status = referenceReadField(&length)) == STATUS_OK) {
+            sum += length;
+            counted.longestField = std::max(counted.longestField, length);
+            ++fields;
+          }
+          if (status != STATUS_END_OF_RECORD) break;
+          const int16_t wide = int16_t(std::min<int32_t>(fields, INT16_MAX));
+          counted.maxFields = std::max(counted.maxFields, wide);
+          counted.minFields = counted.minFields == 0 || wide < counted.minFields ? wide : counted.minFields;
+          counted.longestRecord = std::max(counted.longestRecord, sum);
+          if (sum != 0) counted.recordCount += 1;
+        }
+        rewindStream(&file->stream);
+        return STATUS_OK;
+      }), STATUS_OK);
+#ifndef _WIN32
+      standinSetFileObserver(nullptr, nullptr);
+      fileEvents = nullptr;
+#endif
+      stats[fast] = test.instance()->file.fieldStats;
+      EXPECT_TRUE(zeroAfter(test.instance()->file.fieldText, 0, true)) << "round " << round << (fast ? ", fast" : "");
+      EXPECT_EQ(test.unbind(), STATUS_OK);
+    }
+    EXPECT_EQ(stats[1].recordCount, stats[0].recordCount) << "round " << round;
+    EXPECT_EQ(stats[1].longestField, stats[0].longestField) << "round " << round;
+    EXPECT_EQ(stats[1].longestRecord, stats[0].longestRecord) << "round " << round;
+    EXPECT_EQ(stats[1].maxFields, stats[0].maxFields) << "round " << round;
+    EXPECT_EQ(stats[1].minFields, stats[0].minFields) << "round " << round;
+    EXPECT_EQ(events[1], events[0]) << "round " << round;
+  }
+}
+
 // The 16-byte scan against a byte loop over the classes, from every start to every limit of a
 // buffer of the bytes that matter (and, in the double-byte code page, lead bytes and high bytes that
 // are not lead bytes).
@@ -283,6 +521,35 @@ TEST(ScanRun, FindsWhatAByteLoopFinds) {
       }
     }
   }
+}
+
+// The progress figure is kept with the range of positions that give it. Whatever way the position
+// moves (forward a little, back to the start, across the end) and whatever the size does, it
+// must be what the share of the file says, and 100 at most.
+TEST(Progress, IsTheShareOfTheFileWherePositionsMoveAndSizesChange) {
+  std::mt19937 random(1224);
+  TextStream* stream = new TextStream;
+  initStream(stream);
+  const uint32_t sizes[] = {1, 2, 3, 99, 100, 101, 199, 32000, 42949673, 100000018, 0xFFFFFFFFu};
+  for (int round = 0; round < 400; ++round) {
+    const uint32_t size = round < int(std::size(sizes)) ? sizes[round] : uint32_t(random()) % 5000000 + 1;
+    stream->fileSize = size;
+    const uint32_t step = size / 300 + 1;
+    uint32_t position = 0;
+    for (int move = 0; move < 2000; ++move) {
+      switch (random() % 8) {
+        case 0: position = 0; break;
+        case 1: position = uint32_t(random()); break;
+        case 2: position = size - uint32_t(random() % 3); break;
+        case 3: position = size + uint32_t(random() % 3); break;
+        default: position += uint32_t(random()) % step; break;
+      }
+      stream->position = position;
+      const uint64_t share = uint64_t(position) * 100 / size;
+      ASSERT_EQ(progressOf(stream), share < 100 ? share : 100) << "position " << position << " of " << size;
+    }
+  }
+  delete stream;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, FastPathInvariant,
