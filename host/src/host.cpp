@@ -15,38 +15,51 @@ namespace tabrik {
 
 namespace {
 
+// Copies size bytes to a destination that may be written past its end, without reading past
+// the source's: a short field costs two loads and two stores in place of a call of memcpy.
+inline void copyShort(char* to, const char* from, std::size_t size) {
+  if (size >= 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t index = 0; index < size; ++index) to[index] = from[index];
+  }
+}
+
 // The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
-// and the place of each field in them; its views are made once the record is whole (the bytes
-// may move while it grows). Cleared for each record, it keeps its capacity, so a long import
-// allocates nothing.
+// with FIELD_PADDING bytes of room after the last, and a view of each field. Cleared for each
+// record, it keeps its capacity, so a long import allocates nothing.
 struct RecordBuffer {
-  struct Entry {
-    int16_t number;
-    uint32_t size;
-    std::size_t offset;
-  };
   std::vector<char> bytes;
   std::size_t used = 0;
-  std::vector<Entry> entries;
   std::vector<FieldView> fields;
 
   void clear() {
     used = 0;
-    entries.clear();
+    fields.clear();
   }
   void add(int16_t number, const char* text, std::size_t size) {
-    if (bytes.size() - used < size + 1) bytes.resize(std::max(2 * bytes.size(), used + size + 1));
-    std::memcpy(bytes.data() + used, text, size);
-    bytes[used + size] = '\0';
-    entries.push_back(Entry{number, uint32_t(size), used});
+    if (bytes.size() - used < size + 1 + FIELD_PADDING) grow(used + size + 1 + FIELD_PADDING);
+    char* at = bytes.data() + used;
+    copyShort(at, text, size);
+    at[size] = '\0';
+    fields.push_back(FieldView{number, uint32_t(size), at});
     used += size + 1;
   }
-  RecordView view() {
-    fields.resize(entries.size());
-    for (std::size_t index = 0; index < entries.size(); ++index)
-      fields[index] = FieldView{entries[index].number, entries[index].size, bytes.data() + entries[index].offset};
-    return RecordView{fields.data(), fields.size()};
+  // The views move with the bytes.
+  void grow(std::size_t least) {
+    const char* old = bytes.data();
+    std::vector<std::size_t> offsets;
+    for (const FieldView& field : fields) offsets.push_back(std::size_t(field.bytes - old));
+    bytes.resize(std::max(2 * bytes.size(), least));
+    for (std::size_t index = 0; index < fields.size(); ++index) fields[index].bytes = bytes.data() + offsets[index];
   }
+  RecordView view() const { return RecordView{fields.data(), fields.size()}; }
 };
 
 // What the reading callbacks fill: the record being delivered and the definitions of the

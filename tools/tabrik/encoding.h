@@ -3,7 +3,10 @@
 // is not text in the chosen character set becomes the code point U+DC00 + byte (U+DC80..U+DCFF,
 // which no valid text holds), so every byte string survives the trip through text unchanged.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,6 +14,11 @@
 namespace tabrik::tool {
 
 constexpr char32_t ESCAPED_BYTE_BASE = 0xDC00;
+
+// The most that one byte of text becomes in a JSON string (a \u escape), and the room after
+// the last that whole 16-byte stores need.
+constexpr std::size_t JSON_ROOM_PER_BYTE = 6;
+constexpr std::size_t JSON_ROOM_AFTER = 16;
 
 class Encoding {
  public:
@@ -34,6 +42,53 @@ class Encoding {
   // time. appendJson appends what appendJsonString writes between the quotation marks of the
   // decoded bytes; appendDisplay what displayText gives for them.
   void appendJson(std::string& out, const char* bytes, std::size_t size) const;
+  // Writes at out what appendJson appends, and gives where it ends. out must have room for
+  // JSON_ROOM_PER_BYTE bytes per byte of text and JSON_ROOM_AFTER more, which the writing may
+  // overwrite. With padded, the 16 bytes after the text may be read too (as FIELD_PADDING
+  // gives them), so that no text ends in a load of fewer than 16 bytes.
+  char* writeJson(char* out, const char* bytes, std::size_t size, bool padded) const {
+    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const char* at = bytes;
+    const char* const end = bytes + size;
+    for (;;) {
+      // Sixteen bytes at once are copied as they stand, and the output moves on by as many of
+      // them as are plain; the first that is not is written again on its own.
+      const std::size_t left = std::size_t(end - at);
+      __m128i block;
+      if (padded || left >= 16) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      } else {
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, at, left);
+        block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      // Signed, the bytes from 0x80 up are below 0x20 too.
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, space),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+      unsigned mask = unsigned(_mm_movemask_epi8(special));
+      if (left < 16) mask |= 1u << left;
+      if (!mask) {
+        at += 16;
+        out += 16;
+        continue;
+      }
+      const unsigned run = unsigned(__builtin_ctz(mask));
+      at += run;
+      out += run;
+      if (at == end) return out;
+      // The most common sequence of UTF-8 text, two bytes, as it stands.
+      const unsigned char lead = static_cast<unsigned char>(*at);
+      if (!upperHalf_ && lead >= 0xC2 && lead <= 0xDF && end - at >= 2 && (static_cast<unsigned char>(at[1]) & 0xC0) == 0x80) {
+        out[0] = at[0];
+        out[1] = at[1];
+        out += 2;
+        at += 2;
+        continue;
+      }
+      out = writeSpecialJson(out, at, end);
+    }
+  }
   void appendDisplay(std::string& out, const char* bytes, std::size_t size) const;
   // Appends the bytes of UTF-8 text as encode would write its code points. A surrogate stands
   // in the text as its three-byte form (as a JSON reader gives a \u escape); any other byte
@@ -42,6 +97,9 @@ class Encoding {
 
  private:
   Encoding(std::string name, const char16_t* upperHalf);
+
+  // Writes the byte or sequence at at, which is not plain, and moves at past it.
+  char* writeSpecialJson(char* out, const char*& at, const char* end) const;
 
   std::string name_;
   // For a single-byte set, the code points of bytes 0x80..0xFF (0: not text); null for UTF-8.

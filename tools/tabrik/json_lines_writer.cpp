@@ -4,47 +4,77 @@
 #define FMT_HEADER_ONLY
 #include <fmt/format.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "encoding.h"
 
 namespace tabrik::tool {
 
-void JsonLinesWriter::string(std::string& text, const char* bytes, std::size_t size) {
-  text += '"';
-  encoding_.appendJson(text, bytes, size);
-  text += '"';
+namespace {
+
+// The opening of a field, its separator, key and quotation mark: `,"32767":"` at the most.
+constexpr std::size_t OPENING = 10;
+
+}  // namespace
+
+char* JsonLinesWriter::string(char* at, const char* bytes, std::size_t size, bool padded) const {
+  *at++ = '"';
+  at = encoding_.writeJson(at, bytes, size, padded);
+  *at++ = '"';
+  return at;
 }
 
 void JsonLinesWriter::names(const std::vector<std::string>& names) {
-  std::string& text = out_.text();
-  text += '[';
+  std::size_t most = 2 + JSON_ROOM_AFTER;
+  for (const std::string& name : names) most += 3 + JSON_ROOM_PER_BYTE * name.size();
+  char* at = out_.room(most);
+  *at++ = '[';
   for (std::size_t index = 0; index < names.size(); ++index) {
-    if (index) text += ',';
-    string(text, names[index].data(), names[index].size());
+    if (index) *at++ = ',';
+    at = string(at, names[index].data(), names[index].size(), false);
   }
-  text += "]\n";
-  out_.appended();
+  *at++ = ']';
+  *at++ = '\n';
+  out_.wrote(at);
+}
+
+JsonLinesWriter::JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : out_(out), encoding_(encoding) {
+  for (int number = 1; number < int(OPENINGS); ++number)
+    openings_[number].size = std::size_t(opening(openings_[number].text, number) - openings_[number].text);
+}
+
+char* JsonLinesWriter::opening(char* at, int number) {
+  const fmt::format_int digits(number);
+  *at++ = ',';
+  *at++ = '"';
+  at = std::copy_n(digits.data(), digits.size(), at);
+  return std::copy_n("\":\"", 3, at);
 }
 
 void JsonLinesWriter::record(const RecordView& record) {
-  std::string& text = out_.text();
-  // Each field opens with its separator, its key and the string's quotation mark in one piece.
-  char opening[16];
-  for (std::size_t index = 0; index < record.size(); ++index) {
-    const FieldView& field = record[index];
-    const fmt::format_int number(field.number);
-    char* at = opening;
-    *at++ = index ? ',' : '{';
+  std::size_t most = 3 + JSON_ROOM_AFTER;
+  for (const FieldView& field : record) most += OPENING + 1 + JSON_ROOM_PER_BYTE * field.size;
+  char* at = out_.room(most);
+  char* const start = at;
+  for (const FieldView& field : record) {
+    if (std::size_t(field.number) < OPENINGS) {
+      // One 16-byte store, of which the opening's length counts.
+      const Opening& known = openings_[field.number];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.text)));
+      at += known.size;
+    } else {
+      at = opening(at, field.number);
+    }
+    at = encoding_.writeJson(at, field.bytes, field.size, true);
     *at++ = '"';
-    at = std::copy_n(number.data(), number.size(), at);
-    at = std::copy_n("\":\"", 3, at);
-    text.append(opening, std::size_t(at - opening));
-    encoding_.appendJson(text, field.bytes, field.size);
-    text += '"';
   }
-  text += record.size() ? "}\n" : "{}\n";
-  out_.appended();
+  if (at == start) *at++ = ',';
+  *start = '{';
+  *at++ = '}';
+  *at++ = '\n';
+  out_.wrote(at);
 }
 
 }  // namespace tabrik::tool
