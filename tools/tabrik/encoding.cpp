@@ -263,6 +263,10 @@ bool isUtf8(const char* text, std::size_t size) {
   }
 }
 
+std::size_t utf8Sequence(const char* text, const char* end) {
+  return validSequence(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(end));
+}
+
 void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size) const {
   const std::size_t start = out.size();
   out.resize(start + JSON_ROOM_PER_BYTE * size + JSON_ROOM_AFTER);

@@ -32,6 +32,8 @@ class Encoding {
   static const Encoding& forCodePage(unsigned codePage);
 
   const std::string& name() const { return name_; }
+  // Whether each character is one byte (windows-1250, windows-1252), not UTF-8.
+  bool singleByte() const { return upperHalf_ != nullptr; }
   // Every byte string decodes.
   std::u32string decode(const std::string& bytes) const;
   // False, with the first code point that the character set cannot hold, when the text cannot
@@ -125,6 +127,8 @@ class PlainBytes {
 
 // Whether text is valid UTF-8 throughout.
 bool isUtf8(const char* text, std::size_t size);
+// The length of the valid UTF-8 sequence at the start of text, which ends at end; 0 for none.
+std::size_t utf8Sequence(const char* text, const char* end);
 // The length of the run of ASCII at the start of bytes.
 std::size_t asciiRun(const char* bytes, std::size_t size);
 

@@ -1,10 +1,12 @@
-// The JSON Lines reader of export. Each line goes through RapidJSON's SAX reader first, which
-// hands the strings to the record as they are parsed; a line that it does not take whole as a
-// record (a syntax error, a value that is no field, a character that the encoding cannot
-// hold, a lone high surrogate, which RapidJSON refuses but the tool reads as a code point) is
-// parsed again by the tool's own JSON parser, which decides it and says exactly what is wrong
-// and where.
+// The JSON Lines reader of export. A line of the common shape is read by a shortcut that copies
+// its strings sixteen bytes at a time; any other goes through RapidJSON's SAX reader, which hands
+// the strings to the record as they are parsed; a line that it does not take whole as a record
+// (a syntax error, a value that is no field, a character that the encoding cannot hold, a lone
+// high surrogate, which RapidJSON refuses but the tool reads as a code point) is parsed again by
+// the tool's own JSON parser, which decides it and says exactly what is wrong and where.
 #include "json_lines_reader.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -176,8 +178,98 @@ struct JsonLinesReader::Parser : rapidjson::BaseReaderHandler<rapidjson::UTF8<>,
   bool object = false;
 };
 
+// Lines of the common shape, read without a parser: an object whose keys are field numbers in
+// rising order, or an array, of strings without \u escapes (in a single-byte character set, of
+// ASCII alone), with no space between the tokens. Such a line is a record as the parser would
+// read it, with the same bytes; any other line gives false, and the parser decides it.
+struct JsonLinesReader::Shortcut {
+  // Takes the line, followed by a zero byte and then by at least 16 bytes that may be read, as
+  // the record, or gives false.
+  bool parse(const char* line, std::size_t size, bool utf8) {
+    views.clear();
+    // The bytes of a field are no more than its string, and the zero byte takes the place of the
+    // closing quotation mark; a 16-byte store may reach past the last.
+    if (bytes.size() < size + 16) bytes.resize(std::max(2 * bytes.size(), size + 16));
+    char* out = bytes.data();
+    const char* at = line;
+    const char* const end = line + size;
+    const bool object = *at == '{';
+    if (!object && *at != '[') return false;
+    const char close = object ? '}' : ']';
+    if (*++at == close) return ++at == end;
+    int last = 0;
+    for (;;) {
+      int number = last + 1;
+      if (object) {
+        if (*at++ != '"' || *at < '1' || *at > '9') return false;
+        number = 0;
+        for (int digits = 0; *at >= '0' && *at <= '9'; ++digits) {
+          if (digits == 5) return false;
+          number = number * 10 + (*at++ - '0');
+        }
+        if (number <= last || at[0] != '"' || at[1] != ':') return false;
+        at += 2;
+      }
+      if (number > 32767 || *at++ != '"') return false;
+      char* const start = out;
+      if (!string(at, end, out, utf8)) return false;
+      *out++ = '\0';
+      views.push_back(FieldView{int16_t(number), uint32_t(out - 1 - start), start});
+      last = number;
+      if (*at == close) return ++at == end;
+      if (*at++ != ',') return false;
+    }
+  }
+
+  // The string that begins at at, up to its closing quotation mark, which at is left after.
+  static bool string(const char*& at, const char* end, char*& out, bool utf8) {
+    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (;;) {
+      // Sixteen bytes are copied as they stand, and the output moves on by the plain ones.
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      // Signed, the bytes from 0x80 up are below 0x20 too; so is the zero byte after the line.
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, space),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+      const unsigned mask = unsigned(_mm_movemask_epi8(special));
+      if (!mask) {
+        at += 16;
+        out += 16;
+        continue;
+      }
+      const unsigned run = unsigned(__builtin_ctz(mask));
+      at += run;
+      out += run;
+      const unsigned char byte = static_cast<unsigned char>(*at);
+      if (byte == '"') {
+        ++at;
+        return true;
+      }
+      if (byte == '\\') {
+        const char* const escapes = "\"\"\\\\//b\bf\fn\nr\rt\t";
+        const char* found = at[1] ? std::strchr(escapes, at[1]) : nullptr;
+        if (!found || (found - escapes) % 2) return false;
+        *out++ = found[1];
+        at += 2;
+        continue;
+      }
+      const std::size_t length = byte >= 0x80 && utf8 ? utf8Sequence(at, end) : 0;
+      if (!length) return false;
+      std::memcpy(out, at, length);
+      out += length;
+      at += length;
+    }
+  }
+
+  RecordView view() const { return RecordView{views.data(), views.size()}; }
+
+  std::vector<char> bytes;
+  std::vector<FieldView> views;
+};
+
 JsonLinesReader::JsonLinesReader(std::istream& in, const Encoding& encoding, std::size_t blockSize)
-    : in_(in), encoding_(encoding), block_(blockSize + PADDING), parser_(std::make_unique<Parser>(encoding)) {}
+    : in_(in), encoding_(encoding), block_(blockSize + PADDING), parser_(std::make_unique<Parser>(encoding)),
+      shortcut_(std::make_unique<Shortcut>()) {}
 
 JsonLinesReader::~JsonLinesReader() = default;
 
@@ -222,6 +314,11 @@ bool JsonLinesReader::next(RecordView& record) {
   }
   const char saved = line[size];
   line[size] = '\0';
+  if (shortcut_->parse(line, size, !encoding_.singleByte())) {
+    line[size] = saved;
+    record = shortcut_->view();
+    return true;
+  }
   const bool taken = isUtf8(line, size) && parser_->parse(line, size);
   line[size] = saved;
   if (!taken) diagnose(std::string(line, size), "line " + std::to_string(lineNumber_));
