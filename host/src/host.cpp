@@ -10,26 +10,11 @@
 #include <optional>
 
 #include "tabrik/kolvex.h"
+#include "tabrik/short_copy.h"
 
 namespace tabrik {
 
 namespace {
-
-// Copies size bytes to a destination that may be written past its end, without reading past
-// the source's: a short field costs two loads and two stores in place of a call of memcpy.
-inline void copyShort(char* to, const char* from, std::size_t size) {
-  if (size >= 16) {
-    std::memcpy(to, from, size);
-  } else if (size >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + size - 4, from + size - 4, 4);
-  } else {
-    for (std::size_t index = 0; index < size; ++index) to[index] = from[index];
-  }
-}
 
 // The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
 // with FIELD_PADDING bytes of room after the last, and a view of each field. Cleared for each
