@@ -33,7 +33,12 @@ struct RecordBuffer {
     char* at = bytes.data() + used;
     copyShort(at, text, size);
     at[size] = '\0';
-    fields.push_back(FieldView{number, uint32_t(size), at});
+    // Member by member: a view built whole on the stack and copied in one load stalls on the
+    // narrower stores that built it.
+    FieldView& view = fields.emplace_back();
+    view.number = number;
+    view.size = uint32_t(size);
+    view.bytes = at;
     used += size + 1;
   }
   // The views move with the bytes.

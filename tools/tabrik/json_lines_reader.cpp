@@ -214,7 +214,11 @@ struct JsonLinesReader::Shortcut {
       char* const start = out;
       if (!string(at, end, out, utf8)) return false;
       *out++ = '\0';
-      views.push_back(FieldView{int16_t(number), uint32_t(out - 1 - start), start});
+      // Member by member, as the host's import does, not through a copy of a whole view.
+      FieldView& view = views.emplace_back();
+      view.number = int16_t(number);
+      view.size = uint32_t(out - 1 - start);
+      view.bytes = start;
       last = number;
       if (*at == close) return ++at == end;
       if (*at++ != ',') return false;

@@ -76,7 +76,8 @@ RecordSpool::~RecordSpool() {
 
 void RecordSpool::reserve(std::size_t size) {
   if (block_.size() >= size) return;
-  std::vector<char> larger(std::max(2 * block_.size(), size));
+  // Doubling, but never far past the limit, which a full block reaches only by its last record.
+  std::vector<char> larger(std::max(std::min(2 * block_.size() + 4096, memoryLimit_ + 4096), size));
   std::memcpy(larger.data(), block_.data(), used_);
   block_.swap(larger);
 }
@@ -120,7 +121,11 @@ std::size_t RecordSpool::replayBlock(RecordReceiver& receiver, std::size_t size,
       uint32_t number, fieldSize;
       if (!getNumber(at, end, number) || !getNumber(at, end, fieldSize) || std::size_t(end - at) < fieldSize + 1)
         return std::size_t(record - data);
-      views_.push_back(FieldView{int16_t(uint16_t(number)), fieldSize, at});
+      // Member by member, as the host's import does, not through a copy of a whole view.
+      FieldView& view = views_.emplace_back();
+      view.number = int16_t(uint16_t(number));
+      view.size = fieldSize;
+      view.bytes = at;
       at += fieldSize + 1;
     }
     stopped = !receiver.receive(RecordView{views_.data(), views_.size()});
