@@ -20,6 +20,25 @@ constexpr char32_t ESCAPED_BYTE_BASE = 0xDC00;
 constexpr std::size_t JSON_ROOM_PER_BYTE = 6;
 constexpr std::size_t JSON_ROOM_AFTER = 16;
 
+// The bytes of a block of 16 (bit n for byte n) that a JSON string cannot hold as they stand:
+// control characters, the quotation mark, the backslash, and the bytes from 0x80 up, but with
+// pairs not those of a two-byte UTF-8 sequence that lies whole among the bytes within.
+inline unsigned jsonSpecials(__m128i block, bool pairs, unsigned within = 0xFFFF) {
+  const unsigned high = unsigned(_mm_movemask_epi8(block));
+  // Signed, the bytes from 0x80 up are below 0x20 too.
+  const __m128i low = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+  const unsigned special = unsigned(_mm_movemask_epi8(low));
+  if (!high || !pairs) return special;
+  // Signed again: leads 0xC2..0xDF lie between 0xC1 and 0xE0, continuations below 0xC0.
+  const unsigned lead = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(char(0xC1))),
+                                                                 _mm_cmplt_epi8(block, _mm_set1_epi8(char(0xE0)))))) & within;
+  const unsigned continuation = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(char(0xC0))))) & within;
+  const unsigned paired = (lead & (continuation >> 1)) | (continuation & (lead << 1));
+  return special & ~paired;
+}
+
 class Encoding {
  public:
   // UTF-8, windows-1250 or windows-1252 under any of their usual names; null for other names.
@@ -49,7 +68,6 @@ class Encoding {
   // overwrite. With padded, the 16 bytes after the text may be read too (as FIELD_PADDING
   // gives them), so that no text ends in a load of fewer than 16 bytes.
   char* writeJson(char* out, const char* bytes, std::size_t size, bool padded) const {
-    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     const char* at = bytes;
     const char* const end = bytes + size;
     for (;;) {
@@ -65,12 +83,9 @@ class Encoding {
         block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-      // Signed, the bytes from 0x80 up are below 0x20 too.
-      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, space),
-                                           _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-      unsigned mask = unsigned(_mm_movemask_epi8(special));
-      if (left < 16) mask |= 1u << left;
-      if (!mask) {
+      const unsigned within = left < 16 ? (1u << left) - 1 : 0xFFFF;
+      const unsigned mask = jsonSpecials(block, !upperHalf_, within) | (within + 1);
+      if (mask == 0x10000) {
         at += 16;
         out += 16;
         continue;
@@ -91,6 +106,7 @@ class Encoding {
       out = writeSpecialJson(out, at, end);
     }
   }
+
   void appendDisplay(std::string& out, const char* bytes, std::size_t size) const;
   // Appends the bytes of UTF-8 text as encode would write its code points. A surrogate stands
   // in the text as its three-byte form (as a JSON reader gives a \u escape); any other byte

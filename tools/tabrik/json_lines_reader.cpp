@@ -227,15 +227,12 @@ struct JsonLinesReader::Shortcut {
 
   // The string that begins at at, up to its closing quotation mark, which at is left after.
   static bool string(const char*& at, const char* end, char*& out, bool utf8) {
-    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     for (;;) {
-      // Sixteen bytes are copied as they stand, and the output moves on by the plain ones.
+      // Sixteen bytes are copied as they stand, and the output moves on by the plain ones; the
+      // zero byte after the line is not plain.
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-      // Signed, the bytes from 0x80 up are below 0x20 too; so is the zero byte after the line.
-      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, space),
-                                           _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-      const unsigned mask = unsigned(_mm_movemask_epi8(special));
+      const unsigned mask = jsonSpecials(block, utf8);
       if (!mask) {
         at += 16;
         out += 16;
