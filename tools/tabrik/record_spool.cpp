@@ -78,7 +78,7 @@ void RecordSpool::reserve(std::size_t size) {
   if (block_.size() >= size) return;
   // Doubling, but never far past the limit, which a full block reaches only by its last record.
   std::vector<char> larger(std::max(std::min(2 * block_.size() + 4096, memoryLimit_ + 4096), size));
-  std::memcpy(larger.data(), block_.data(), used_);
+  std::copy_n(block_.data(), used_, larger.data());
   block_.swap(larger);
 }
 
