@@ -21,10 +21,6 @@ namespace tabrik::tool {
 
 namespace {
 
-// Once the records go to the file, they go in pieces of this size, and come back so: small
-// enough that the bytes are still in the processor's cache when the system copies them.
-constexpr std::size_t FILE_CHUNK = 1 << 18;
-
 // The most that one variable-length number takes.
 constexpr std::size_t NUMBER_MOST = 5;
 
@@ -97,7 +93,7 @@ void RecordSpool::add(const RecordView& record) {
     at += field.size + 1;
   }
   used_ = std::size_t(at - block_.data());
-  if (used_ >= (file_ ? std::min(memoryLimit_, FILE_CHUNK) : memoryLimit_)) spill();
+  if (used_ >= memoryLimit_) spill();
 }
 
 void RecordSpool::spill() {
@@ -148,7 +144,7 @@ void RecordSpool::replay(RecordReceiver& receiver) {
   std::size_t kept = 0;
   while (!stopped) {
     if (kept == block_.size()) reserve(2 * block_.size());
-    const std::size_t got = std::fread(block_.data() + kept, 1, std::min(block_.size() - kept, FILE_CHUNK), file_);
+    const std::size_t got = std::fread(block_.data() + kept, 1, block_.size() - kept, file_);
     if (got == 0) {
       if (std::ferror(file_))
         throw SpoolError{std::string("the records cannot be read back from their temporary file: ") +
