@@ -94,7 +94,7 @@ class Encoding {
       at += run;
       out += run;
       if (at == end) return out;
-      // The most common sequence of UTF-8 text, two bytes, as it stands.
+      // A two-byte UTF-8 sequence that the end of a block split, as it stands.
       const unsigned char lead = static_cast<unsigned char>(*at);
       if (!upperHalf_ && lead >= 0xC2 && lead <= 0xDF && end - at >= 2 && (static_cast<unsigned char>(at[1]) & 0xC0) == 0x80) {
         out[0] = at[0];

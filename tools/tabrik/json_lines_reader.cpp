@@ -254,7 +254,7 @@ struct JsonLinesReader::Shortcut {
         at += 2;
         continue;
       }
-      // The most common sequence of UTF-8 text, two bytes, needs no more than a look at both.
+      // A two-byte sequence that the end of a block split needs no more than a look at both.
       const bool pair = byte >= 0xC2 && byte <= 0xDF && (static_cast<unsigned char>(at[1]) & 0xC0) == 0x80;
       const std::size_t length = byte < 0x80 || !utf8 ? 0 : pair ? 2 : utf8Sequence(at, end);
       if (!length) return false;

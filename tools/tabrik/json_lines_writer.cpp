@@ -14,34 +14,13 @@ namespace tabrik::tool {
 
 namespace {
 
-// The opening of a field, its separator, key and quotation mark: `,"32767":"` at the most.
-constexpr std::size_t OPENING = 10;
+// The opening of a field, its separator, key and quotation mark: `,"-32768":"` at the most.
+constexpr std::size_t OPENING = 11;
 
 }  // namespace
 
-char* JsonLinesWriter::string(char* at, const char* bytes, std::size_t size, bool padded) const {
-  *at++ = '"';
-  at = encoding_.writeJson(at, bytes, size, padded);
-  *at++ = '"';
-  return at;
-}
-
-void JsonLinesWriter::names(const std::vector<std::string>& names) {
-  std::size_t most = 2 + JSON_ROOM_AFTER;
-  for (const std::string& name : names) most += 3 + JSON_ROOM_PER_BYTE * name.size();
-  char* at = out_.room(most);
-  *at++ = '[';
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    if (index) *at++ = ',';
-    at = string(at, names[index].data(), names[index].size(), false);
-  }
-  *at++ = ']';
-  *at++ = '\n';
-  out_.wrote(at);
-}
-
 JsonLinesWriter::JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : out_(out), encoding_(encoding) {
-  for (int number = 1; number < int(OPENINGS); ++number)
+  for (int number = 0; number < int(OPENINGS); ++number)
     openings_[number].size = std::size_t(opening(openings_[number].text, number) - openings_[number].text);
 }
 
@@ -53,13 +32,29 @@ char* JsonLinesWriter::opening(char* at, int number) {
   return std::copy_n("\":\"", 3, at);
 }
 
+void JsonLinesWriter::names(const std::vector<std::string>& names) {
+  std::size_t most = 3 + JSON_ROOM_AFTER;
+  for (const std::string& name : names) most += 3 + JSON_ROOM_PER_BYTE * name.size();
+  char* at = out_.room(most);
+  *at++ = '[';
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    if (index) *at++ = ',';
+    *at++ = '"';
+    at = encoding_.writeJson(at, names[index].data(), names[index].size(), false);
+    *at++ = '"';
+  }
+  *at++ = ']';
+  *at++ = '\n';
+  out_.wrote(at);
+}
+
 void JsonLinesWriter::record(const RecordView& record) {
   std::size_t most = 3 + JSON_ROOM_AFTER;
   for (const FieldView& field : record) most += OPENING + 1 + JSON_ROOM_PER_BYTE * field.size;
   char* at = out_.room(most);
   char* const start = at;
   for (const FieldView& field : record) {
-    if (std::size_t(field.number) < OPENINGS) {
+    if (field.number >= 0 && std::size_t(field.number) < OPENINGS) {
       // One 16-byte store, of which the opening's length counts.
       const Opening& known = openings_[field.number];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.text)));
@@ -70,6 +65,7 @@ void JsonLinesWriter::record(const RecordView& record) {
     at = encoding_.writeJson(at, field.bytes, field.size, true);
     *at++ = '"';
   }
+  // The first separator becomes the opening brace; a record without fields is written as {}.
   if (at == start) *at++ = ',';
   *start = '{';
   *at++ = '}';

@@ -21,7 +21,6 @@ class JsonLinesWriter {
   void record(const RecordView& record);
 
  private:
-  char* string(char* at, const char* bytes, std::size_t size, bool padded) const;
   // Writes the opening of field number at at, and gives where it ends.
   static char* opening(char* at, int number);
 
