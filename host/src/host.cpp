@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "tabrik/kolvex.h"
-#include "tabrik/short_copy.h"
+#include "tabrik/short_fields.h"
 
 namespace tabrik {
 
@@ -105,16 +105,22 @@ int32_t WINAPI receiveDefinition(const FieldDef* definition) {
   return STATUS_OK;
 }
 
-int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
-  if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
-  const FieldView& source = (*writing.outgoing)[writing.next++];
-  FieldValue& value = writing.value;
-  value = FieldValue{};
-  value.fieldNumber = source.number;
+// A text value with no field number, length or text yet.
+FieldValue textValue() {
+  FieldValue value{};
   value.fixed4 = 1;
   value.valueType = 1;
   value.fixed10 = -4;
   value.fixed12 = 1;
+  return value;
+}
+
+int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
+  if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
+  const FieldView& source = (*writing.outgoing)[writing.next++];
+  // The fixed members were set for the record; the module only reads the value.
+  FieldValue& value = writing.value;
+  value.fieldNumber = source.number;
   value.length = source.size + 1;
   value.text = source.bytes;
   *field = &value;
@@ -254,7 +260,7 @@ std::optional<Failure> refuseRecord(std::size_t number, const RecordView& record
                        "record " + std::to_string(number) + " has more than 32767 fields");
   for (const FieldView& field : record) {
     const bool numbered = field.number >= 1;
-    if (numbered && !std::memchr(field.bytes, 0, field.size)) continue;
+    if (numbered && !holdsZero(field.bytes, field.size)) continue;
     const std::string which = "record " + std::to_string(number) + ", field " + std::to_string(field.number);
     return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
                        numbered ? which + " " + ZERO_BYTE : which + ": field numbers run from 1 to 32767");
@@ -453,6 +459,7 @@ Completion Export::put(const RecordView& record) {
   Instance& instance = *instance_;
   writing.outgoing = &record;
   writing.next = 0;
+  writing.value = textValue();
   Step step = run("PUTRECORDZOV", [&] { return host_.entry().putRecord(instance.context(), serveField); });
   writing.outgoing = nullptr;
   if (step.status) return failed(step, true);

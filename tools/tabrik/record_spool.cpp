@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tabrik/short_copy.h"
+#include "tabrik/short_fields.h"
 
 #ifdef _WIN32
 #include <windows.h>
