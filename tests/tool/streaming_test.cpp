@@ -7,9 +7,11 @@
 #include <random>
 #include <sstream>
 
+#include "block_output.h"
 #include "encoding.h"
 #include "json.h"
 #include "json_lines_reader.h"
+#include "json_lines_writer.h"
 #include "record_spool.h"
 
 namespace tabrik::tool {
@@ -69,6 +71,32 @@ TEST(Runs, TextReadInWholeBlocksPastItsEndIsEscapedAsTextReadToItsEnd) {
           EXPECT_EQ('"' + std::string(&room[0], end) + '"', expected);
         }
       }
+    }
+  }
+}
+
+TEST(Runs, ALongFieldIsWrittenInPiecesThatCutNoCharacter) {
+  // Each pattern, shifted by each of its offsets, puts every byte of it at the end of a piece.
+  const std::vector<std::string> patterns = {"a\xC5\x82\xE2\x82\xAC", "\xF0\x9F\x98\x80zz\xC5", "\x82\x82\x82\x82\x82q\"",
+                                             "\xE2\x82\xC5\x82\xF0\x9F\x98\x80\x80\n"};
+  for (const std::string& name : Encoding::names()) {
+    const Encoding& encoding = *Encoding::named(name);
+    for (const std::string& pattern : patterns) for (std::size_t shift = 0; shift < pattern.size(); ++shift) {
+      SCOPED_TRACE(name + " " + std::to_string(pattern.size()) + " shifted by " + std::to_string(shift));
+      std::string text(shift, 'a');
+      while (text.size() < 40000) text += pattern;
+      std::string expected = "{\"1\":\"";
+      encoding.appendJson(expected, text.data(), text.size());
+      expected += "\",\"2\":\"x\"}\n";
+      const std::string padded = text + std::string(FIELD_PADDING, '\x82') + "x" + std::string(FIELD_PADDING, '\x82');
+      const FieldView fields[] = {{1, uint32_t(text.size()), padded.data()}, {2, 1, padded.data() + text.size() + FIELD_PADDING}};
+      std::ostringstream out;
+      {
+        BlockOutput block(out);
+        JsonLinesWriter writer(block, encoding);
+        writer.record(RecordView{fields, 2});
+      }
+      EXPECT_TRUE(out.str() == expected);
     }
   }
 }

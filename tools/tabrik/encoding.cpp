@@ -267,6 +267,16 @@ std::size_t utf8Sequence(const char* text, const char* end) {
   return validSequence(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(end));
 }
 
+std::size_t Encoding::piece(const char* text, std::size_t size, std::size_t most) const {
+  if (size <= most || upperHalf_) return std::min(size, most);
+  // No sequence goes on past a byte that is not a continuation byte; and a continuation byte
+  // after three more belongs to no valid sequence (which holds three at the most), so that none
+  // is cut before it either.
+  for (std::size_t end = most; end + 3 >= most; --end)
+    if (!isContinuation(static_cast<unsigned char>(text[end]))) return end;
+  return most;
+}
+
 void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size) const {
   const std::size_t start = out.size();
   out.resize(start + JSON_ROOM_PER_BYTE * size + JSON_ROOM_AFTER);

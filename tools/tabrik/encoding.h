@@ -107,6 +107,10 @@ class Encoding {
     }
   }
 
+  // How much of the size bytes at text to take as one piece, at most most (4 or more): all of
+  // them, or as many as end where no character is cut in two.
+  std::size_t piece(const char* text, std::size_t size, std::size_t most) const;
+
   void appendDisplay(std::string& out, const char* bytes, std::size_t size) const;
   // Appends the bytes of UTF-8 text as encode would write its code points. A surrogate stands
   // in the text as its three-byte form (as a JSON reader gives a \u escape); any other byte

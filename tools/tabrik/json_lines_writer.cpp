@@ -17,6 +17,9 @@ namespace {
 // The opening of a field, its separator, key and quotation mark: `,"-32768":"` at the most.
 constexpr std::size_t OPENING = 11;
 
+// The most bytes of a text escaped at once.
+constexpr std::size_t PIECE = 1 << 14;
+
 }  // namespace
 
 JsonLinesWriter::JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : out_(out), encoding_(encoding) {
@@ -49,11 +52,14 @@ void JsonLinesWriter::names(const std::vector<std::string>& names) {
 }
 
 void JsonLinesWriter::record(const RecordView& record) {
-  std::size_t most = 3 + JSON_ROOM_AFTER;
-  for (const FieldView& field : record) most += OPENING + 1 + JSON_ROOM_PER_BYTE * field.size;
-  char* at = out_.room(most);
-  char* const start = at;
+  bool first = true;
   for (const FieldView& field : record) {
+    // A long text goes in pieces, so that the room asked for stays small.
+    const char* text = field.bytes;
+    std::size_t left = field.size;
+    std::size_t piece = encoding_.piece(text, left, PIECE);
+    char* at = out_.room(1 + OPENING + JSON_ROOM_PER_BYTE * piece + JSON_ROOM_AFTER);
+    char* const opened = at;
     if (field.number >= 0 && std::size_t(field.number) < OPENINGS) {
       // One 16-byte store, of which the opening's length counts.
       const Opening& known = openings_[field.number];
@@ -62,12 +68,22 @@ void JsonLinesWriter::record(const RecordView& record) {
     } else {
       at = opening(at, field.number);
     }
-    at = encoding_.writeJson(at, field.bytes, field.size, true);
+    if (first) *opened = '{';
+    first = false;
+    for (;;) {
+      at = encoding_.writeJson(at, text, piece, true);
+      text += piece;
+      left -= piece;
+      if (!left) break;
+      out_.wrote(at);
+      piece = encoding_.piece(text, left, PIECE);
+      at = out_.room(1 + JSON_ROOM_PER_BYTE * piece + JSON_ROOM_AFTER);
+    }
     *at++ = '"';
+    out_.wrote(at);
   }
-  // The first separator becomes the opening brace; a record without fields is written as {}.
-  if (at == start) *at++ = ',';
-  *start = '{';
+  char* at = out_.room(3);
+  if (first) *at++ = '{';
   *at++ = '}';
   *at++ = '\n';
   out_.wrote(at);
