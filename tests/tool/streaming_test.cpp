@@ -1,7 +1,8 @@
 // The mechanisms that let the tool stream: text escaped and decoded a run at a time (checked
 // against the code-point forms at every position of a run, read past its end in whole blocks,
-// and written in pieces when it is long), JSON Lines read in blocks that split lines and by a shortcut that must agree with the
-// parsers, and the record spool that spills to a file and splits records across its blocks.
+// and written in pieces when it is long), JSON Lines read in blocks that split lines and by a
+// shortcut that must agree with the parsers, and the record spool that spills to a file and
+// splits records across its blocks.
 #include <gtest/gtest.h>
 
 #include <random>
