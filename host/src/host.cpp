@@ -20,36 +20,39 @@ namespace {
 // with FIELD_PADDING bytes of room after the last, and a view of each field. Cleared for each
 // record, it keeps its capacity, so a long import allocates nothing.
 struct RecordBuffer {
-  std::vector<char> bytes;
+  PageBlock bytes;
   std::size_t used = 0;
-  std::vector<FieldView> fields;
+  std::vector<FieldView> fields;  // the first count are the record's
+  std::size_t count = 0;
 
   void clear() {
     used = 0;
-    fields.clear();
+    count = 0;
   }
   void add(int16_t number, const char* text, std::size_t size) {
-    if (bytes.size() - used < size + 1 + FIELD_PADDING) grow(used + size + 1 + FIELD_PADDING);
+    if (bytes.size() - used < size + 1 + FIELD_PADDING || count == fields.size()) grow(size);
     char* at = bytes.data() + used;
     copyShort(at, text, size);
     at[size] = '\0';
     // Member by member: a view built whole on the stack and copied in one load stalls on the
     // narrower stores that built it.
-    FieldView& view = fields.emplace_back();
+    FieldView& view = fields[count++];
     view.number = number;
     view.size = uint32_t(size);
     view.bytes = at;
     used += size + 1;
   }
-  // The views move with the bytes.
-  void grow(std::size_t least) {
+  // Room for one more field of size bytes; the views move with the bytes. Out of the way of
+  // the common case, which needs no room.
+  __attribute__((noinline)) void grow(std::size_t size) {
     const char* old = bytes.data();
     std::vector<std::size_t> offsets;
-    for (const FieldView& field : fields) offsets.push_back(std::size_t(field.bytes - old));
-    bytes.resize(std::max(2 * bytes.size(), least));
-    for (std::size_t index = 0; index < fields.size(); ++index) fields[index].bytes = bytes.data() + offsets[index];
+    for (std::size_t index = 0; index < count; ++index) offsets.push_back(std::size_t(fields[index].bytes - old));
+    if (bytes.size() - used < size + 1 + FIELD_PADDING) bytes.resize(std::max(2 * bytes.size(), used + size + 1 + FIELD_PADDING));
+    if (count == fields.size()) fields.resize(std::max<std::size_t>(2 * fields.size(), 16));
+    for (std::size_t index = 0; index < count; ++index) fields[index].bytes = bytes.data() + offsets[index];
   }
-  RecordView view() const { return RecordView{fields.data(), fields.size()}; }
+  RecordView view() const { return RecordView{fields.data(), count}; }
 };
 
 // What the reading callbacks fill: the record being delivered and the definitions of the

@@ -16,6 +16,7 @@
 
 #include "encoding.h"
 #include "json.h"
+#include "tabrik/short_fields.h"
 
 namespace tabrik::tool {
 
@@ -267,7 +268,7 @@ struct JsonLinesReader::Shortcut {
 
   RecordView view() const { return RecordView{views.data(), views.size()}; }
 
-  std::vector<char> bytes;
+  PageBlock bytes;
   std::vector<FieldView> views;
 };
 

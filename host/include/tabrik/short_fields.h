@@ -1,14 +1,17 @@
 // The bytes of short fields, which most fields of records are, copied and searched without a
 // call of memcpy or memchr: a text of at most 16 bytes whose 16 bytes from its start lie in one
 // page is taken by one load, which reads no page that the text does not, though it may reach
-// past the allocation that holds it, which the address sanitizer would take for a fault. Used
-// by the host and by the tool on their hot paths.
+// past the allocation that holds it, which the address sanitizer would take for a fault; and a
+// block for records that keeps such loads within their pages. Used by the host and by the tool
+// on their hot paths.
 #pragma once
 #include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace tabrik {
 
@@ -42,5 +45,30 @@ __attribute__((no_sanitize_address)) inline bool holdsZero(const char* bytes, st
   const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
   return (zeros & ((1u << size) - 1)) != 0;
 }
+
+// A block of bytes that starts at a page boundary, for a record built at its start again and
+// again: the record crosses no page until it is longer than one, so that reads of its fields
+// 16 bytes at a time that must stay within a page (the module's among them) all can. resize
+// keeps the bytes.
+class PageBlock {
+ public:
+  static constexpr std::size_t PAGE = 4096;
+
+  char* data() { return start_; }
+  std::size_t size() const { return size_; }
+  void resize(std::size_t size) {
+    std::unique_ptr<char[]> storage(new char[size + PAGE]);
+    char* start = storage.get() + (PAGE - reinterpret_cast<uintptr_t>(storage.get()) % PAGE) % PAGE;
+    if (size_) std::memcpy(start, start_, std::min(size, size_));
+    storage_ = std::move(storage);
+    start_ = start;
+    size_ = size;
+  }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  char* start_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace tabrik
