@@ -10,6 +10,7 @@
 #include <random>
 
 #include "tabrik/host.h"
+#include "tabrik/short_fields.h"
 #include "tabrik/kolvex.h"
 #include "heldopen.h"
 #include "testfiles.h"
@@ -260,6 +261,19 @@ TEST_F(HostTest, FieldsOfEveryLengthAroundABlockOf16GoOutAndComeBackWhole) {
   std::vector<Record> read;
   ASSERT_TRUE(host->importFile(path, ImportOptions(), [&](Record&& record) { read.push_back(std::move(record)); }));
   EXPECT_EQ(read, written);
+}
+
+TEST(PageBlock, StartsAtAPageBoundaryAndKeepsItsBytesAsItGrows) {
+  PageBlock block;
+  std::string kept;
+  for (std::size_t size : {1u, 100u, 4097u, 100000u}) {
+    block.resize(size);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block.data()) % PageBlock::PAGE, 0u);
+    ASSERT_EQ(block.size(), size);
+    EXPECT_EQ(std::string(block.data(), kept.size()), kept);
+    for (std::size_t index = kept.size(); index < size; ++index) kept += char('a' + index % 26);
+    std::memcpy(block.data(), kept.data(), size);
+  }
 }
 
 // Texts of the bytes that recognition accepts in a file (no control bytes but BEL to CR) and
