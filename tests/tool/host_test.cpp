@@ -268,7 +268,7 @@ TEST(PageBlock, StartsAtAPageBoundaryAndKeepsItsBytesAsItGrows) {
   std::string kept;
   for (std::size_t size : {1u, 100u, 4097u, 100000u}) {
     block.resize(size);
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(block.data()) % PageBlock::PAGE, 0u);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block.data()) % MEMORY_PAGE, 0u);
     ASSERT_EQ(block.size(), size);
     EXPECT_EQ(std::string(block.data(), kept.size()), kept);
     for (std::size_t index = kept.size(); index < size; ++index) kept += char('a' + index % 26);

@@ -7,19 +7,19 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace tabrik {
 
+// The smallest page of both systems.
+constexpr uintptr_t MEMORY_PAGE = 4096;
+
 // Whether the 16 bytes from text lie in one page.
-inline bool inOnePage(const char* text) {
-  constexpr uintptr_t PAGE = 4096;
-  return (reinterpret_cast<uintptr_t>(text) & (PAGE - 1)) <= PAGE - 16;
-}
+inline bool inOnePage(const char* text) { return (reinterpret_cast<uintptr_t>(text) & (MEMORY_PAGE - 1)) <= MEMORY_PAGE - 16; }
 
 // Copies size bytes to to, which may be overwritten up to 16 bytes past them.
 __attribute__((no_sanitize_address)) inline void copyShort(char* to, const char* from, std::size_t size) {
@@ -52,13 +52,11 @@ __attribute__((no_sanitize_address)) inline bool holdsZero(const char* bytes, st
 // keeps the bytes.
 class PageBlock {
  public:
-  static constexpr std::size_t PAGE = 4096;
-
   char* data() { return start_; }
   std::size_t size() const { return size_; }
   void resize(std::size_t size) {
-    std::unique_ptr<char[]> storage(new char[size + PAGE]);
-    char* start = storage.get() + (PAGE - reinterpret_cast<uintptr_t>(storage.get()) % PAGE) % PAGE;
+    std::unique_ptr<char[]> storage(new char[size + MEMORY_PAGE]);
+    char* start = storage.get() + (MEMORY_PAGE - reinterpret_cast<uintptr_t>(storage.get()) % MEMORY_PAGE) % MEMORY_PAGE;
     if (size_) std::memcpy(start, start_, std::min(size, size_));
     storage_ = std::move(storage);
     start_ = start;
