@@ -267,8 +267,8 @@ std::size_t utf8Sequence(const char* text, const char* end) {
   return validSequence(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(end));
 }
 
-std::size_t Encoding::piece(const char* text, std::size_t size, std::size_t most) const {
-  if (size <= most || upperHalf_) return std::min(size, most);
+std::size_t Encoding::longPiece(const char* text, std::size_t most) const {
+  if (upperHalf_) return most;
   // No sequence goes on past a byte that is not a continuation byte; and a continuation byte
   // after three more belongs to no valid sequence (which holds three at the most), so that none
   // is cut before it either.

@@ -109,7 +109,9 @@ class Encoding {
 
   // How much of the size bytes at text to take as one piece, at most most (4 or more): all of
   // them, or as many as end where no character is cut in two.
-  std::size_t piece(const char* text, std::size_t size, std::size_t most) const;
+  std::size_t piece(const char* text, std::size_t size, std::size_t most) const {
+    return size <= most ? size : longPiece(text, most);
+  }
 
   void appendDisplay(std::string& out, const char* bytes, std::size_t size) const;
   // Appends the bytes of UTF-8 text as encode would write its code points. A surrogate stands
@@ -120,6 +122,8 @@ class Encoding {
  private:
   Encoding(std::string name, const char16_t* upperHalf);
 
+  // piece() of a text longer than most.
+  std::size_t longPiece(const char* text, std::size_t most) const;
   // Writes the byte or sequence at at, which is not plain, and moves at past it.
   char* writeSpecialJson(char* out, const char*& at, const char* end) const;
 
