@@ -167,8 +167,10 @@ struct Step {
 
 template <typename Call>
 Step run(const char* name, Call call) {
-  unsigned first = kolvexReportCount();
-  int16_t status = statusOf(call());
+  const unsigned first = kolvexReportCount();
+  const int16_t status = statusOf(call());
+  // Most calls bring no report: a record read or written asks no more than the count.
+  if (kolvexReportCount() == first) return Step{name, status, {}};
   return Step{name, status, reportsSince(first)};
 }
 
