@@ -10,43 +10,49 @@
 #include <optional>
 
 #include "tabrik/kolvex_link.h"
+#include "tabrik/short_fields.h"
 
 namespace tabrik {
 
 namespace {
 
 // The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
-// and the place of each field in them; its views are made once the record is whole (the bytes
-// may move while it grows). Cleared for each record, it keeps its capacity, so a long import
-// allocates nothing.
+// with FIELD_PADDING bytes of room after the last, and a view of each field. Cleared for each
+// record, it keeps its capacity, so a long import allocates nothing.
 struct RecordBuffer {
-  struct Entry {
-    int16_t number;
-    uint32_t size;
-    std::size_t offset;
-  };
-  std::vector<char> bytes;
+  PageBlock bytes;
   std::size_t used = 0;
-  std::vector<Entry> entries;
-  std::vector<FieldView> fields;
+  std::vector<FieldView> fields;  // the first count are the record's
+  std::size_t count = 0;
 
   void clear() {
     used = 0;
-    entries.clear();
+    count = 0;
   }
   void add(int16_t number, const char* text, std::size_t size) {
-    if (bytes.size() - used < size + 1) bytes.resize(std::max(2 * bytes.size(), used + size + 1));
-    std::memcpy(bytes.data() + used, text, size);
-    bytes[used + size] = '\0';
-    entries.push_back(Entry{number, uint32_t(size), used});
+    if (bytes.size() - used < size + 1 + FIELD_PADDING || count == fields.size()) grow(size);
+    char* at = bytes.data() + used;
+    copyShort(at, text, size);
+    at[size] = '\0';
+    // Member by member: a view built whole on the stack and copied in one load stalls on the
+    // narrower stores that built it.
+    FieldView& view = fields[count++];
+    view.number = number;
+    view.size = uint32_t(size);
+    view.bytes = at;
     used += size + 1;
   }
-  RecordView view() {
-    fields.resize(entries.size());
-    for (std::size_t index = 0; index < entries.size(); ++index)
-      fields[index] = FieldView{entries[index].number, entries[index].size, bytes.data() + entries[index].offset};
-    return RecordView{fields.data(), fields.size()};
+  // Room for one more field of size bytes; the views move with the bytes. Out of the way of
+  // the common case, which needs no room.
+  __attribute__((noinline)) void grow(std::size_t size) {
+    const char* old = bytes.data();
+    std::vector<std::size_t> offsets;
+    for (std::size_t index = 0; index < count; ++index) offsets.push_back(std::size_t(fields[index].bytes - old));
+    if (bytes.size() - used < size + 1 + FIELD_PADDING) bytes.resize(std::max(2 * bytes.size(), used + size + 1 + FIELD_PADDING));
+    if (count == fields.size()) fields.resize(std::max<std::size_t>(2 * fields.size(), 16));
+    for (std::size_t index = 0; index < count; ++index) fields[index].bytes = bytes.data() + offsets[index];
   }
+  RecordView view() const { return RecordView{fields.data(), count}; }
 };
 
 // What the reading callbacks fill: the record being delivered and the definitions of the
@@ -102,16 +108,22 @@ int32_t WINAPI receiveDefinition(const FieldDef* definition) {
   return STATUS_OK;
 }
 
-int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
-  if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
-  const FieldView& source = (*writing.outgoing)[writing.next++];
-  FieldValue& value = writing.value;
-  value = FieldValue{};
-  value.fieldNumber = source.number;
+// A text value with no field number, length or text yet.
+FieldValue textValue() {
+  FieldValue value{};
   value.fixed4 = 1;
   value.valueType = 1;
   value.fixed10 = -4;
   value.fixed12 = 1;
+  return value;
+}
+
+int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
+  if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
+  const FieldView& source = (*writing.outgoing)[writing.next++];
+  // The fixed members were set for the record; the module only reads the value.
+  FieldValue& value = writing.value;
+  value.fieldNumber = source.number;
   value.length = source.size + 1;
   value.text = source.bytes;
   *field = &value;
@@ -158,8 +170,11 @@ struct Step {
 
 template <typename Call>
 Step run(const char* name, Call call) {
-  unsigned first = reports().reportCount();
-  int16_t status = statusOf(call());
+  const KolvexLink& link = reports();
+  const unsigned first = link.reportCount();
+  const int16_t status = statusOf(call());
+  // Most calls bring no report: a record read or written asks no more than the count.
+  if (link.reportCount() == first) return Step{name, status, {}};
   return Step{name, status, reportsSince(first)};
 }
 
@@ -254,7 +269,7 @@ std::optional<Failure> refuseRecord(std::size_t number, const RecordView& record
                        "record " + std::to_string(number) + " has more than 32767 fields");
   for (const FieldView& field : record) {
     const bool numbered = field.number >= 1;
-    if (numbered && !std::memchr(field.bytes, 0, field.size)) continue;
+    if (numbered && !holdsZero(field.bytes, field.size)) continue;
     const std::string which = "record " + std::to_string(number) + ", field " + std::to_string(field.number);
     return hostFailure(EXPORT_REFUSED, STATUS_PARAMETER,
                        numbered ? which + " " + ZERO_BYTE : which + ": field numbers run from 1 to 32767");
@@ -456,6 +471,7 @@ Completion Export::put(const RecordView& record) {
   Instance& instance = *instance_;
   writing.outgoing = &record;
   writing.next = 0;
+  writing.value = textValue();
   Step step = run("PUTRECORDZOV", [&] { return host_.entry().putRecord(instance.context(), serveField); });
   writing.outgoing = nullptr;
   if (step.status) return failed(step, true);

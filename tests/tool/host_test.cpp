@@ -10,6 +10,7 @@
 #include <random>
 
 #include "tabrik/host.h"
+#include "tabrik/short_fields.h"
 #include "tabrik/kolvex.h"
 #include "heldopen.h"
 #include "testfiles.h"
@@ -232,6 +233,8 @@ TEST_F(HostTest, ExportRefusesWhatDelimitedTextCannotCarryBeforeTouchingTheFile)
     std::vector<std::string> names;
   } cases[] = {
       {"zero byte", {{{1, std::string("a\0b", 3)}}}, {}},
+      {"zero byte, last of 16", {{{1, std::string(15, 'a') + '\0'}}}, {}},
+      {"zero byte in a long field", {{{1, std::string(40, 'a') + '\0' + "b"}}}, {}},
       {"field number 0", {{{0, "a"}}}, {}},
       {"long header name", {}, {std::string(MAX_HEADER_NAME + 1, 'n')}},
   };
@@ -245,6 +248,31 @@ TEST_F(HostTest, ExportRefusesWhatDelimitedTextCannotCarryBeforeTouchingTheFile)
     EXPECT_EQ(written.error().step, EXPORT_REFUSED);
     EXPECT_FALSE(written.error().outputIncomplete);
     EXPECT_EQ(readBytes(path), "kept\r\n");
+  }
+}
+
+TEST_F(HostTest, FieldsOfEveryLengthAroundABlockOf16GoOutAndComeBackWhole) {
+  // Short fields are copied and searched 16 bytes at a time, longer ones otherwise.
+  std::vector<Record> written;
+  for (std::size_t length = 1; length <= 40; ++length)
+    written.push_back({{1, std::string(length, char('a' + length % 26))}, {2, std::string(41 - length, 'z')}});
+  const std::string path = folder.path("lengths.csv");
+  ASSERT_TRUE(host->exportFile(path, ExportOptions(), written));
+  std::vector<Record> read;
+  ASSERT_TRUE(host->importFile(path, ImportOptions(), [&](Record&& record) { read.push_back(std::move(record)); }));
+  EXPECT_EQ(read, written);
+}
+
+TEST(PageBlock, StartsAtAPageBoundaryAndKeepsItsBytesAsItGrows) {
+  PageBlock block;
+  std::string kept;
+  for (std::size_t size : {1u, 100u, 4097u, 100000u}) {
+    block.resize(size);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block.data()) % MEMORY_PAGE, 0u);
+    ASSERT_EQ(block.size(), size);
+    EXPECT_EQ(std::string(block.data(), kept.size()), kept);
+    for (std::size_t index = kept.size(); index < size; ++index) kept += char('a' + index % 26);
+    std::memcpy(block.data(), kept.data(), size);
   }
 }
 

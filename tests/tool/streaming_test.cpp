@@ -1,14 +1,18 @@
 // The mechanisms that let the tool stream: text escaped and decoded a run at a time (checked
-// against the code-point forms at every position of a run), JSON Lines read in blocks that split
-// lines, and the record spool that spills to a file and splits records across its blocks.
+// against the code-point forms at every position of a run, read past its end in whole blocks,
+// and written in pieces when it is long), JSON Lines read in blocks that split lines and by a
+// shortcut that must agree with the parsers, and the record spool that spills to a file and
+// splits records across its blocks.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
+#include "block_output.h"
 #include "encoding.h"
 #include "json.h"
 #include "json_lines_reader.h"
+#include "json_lines_writer.h"
 #include "record_spool.h"
 
 namespace tabrik::tool {
@@ -38,6 +42,62 @@ TEST(Runs, EveryByteNeedingWorkIsFoundAtEveryPositionOfARun) {
         encoding.appendDisplay(display, bytes.data(), bytes.size());
         EXPECT_EQ(display, displayText(text));
       }
+    }
+  }
+}
+
+TEST(Runs, TextReadInWholeBlocksPastItsEndIsEscapedAsTextReadToItsEnd) {
+  // What follows the text in its padding must change nothing: continuation bytes there must not
+  // complete a lead byte at the end of the text, nor quotation marks end a run early.
+  std::vector<std::string> specials = SPECIALS;
+  specials.push_back("\xC5");
+  specials.push_back("\xC5\xC5\x82");
+  for (const std::string& name : Encoding::names()) {
+    const Encoding& encoding = *Encoding::named(name);
+    for (const std::string& special : specials) {
+      for (std::size_t position = 0; position <= 40; ++position) {
+        for (char padding : {'\x82', '"', 'a'}) {
+          std::string bytes(40, 'a');
+          bytes.insert(position, special);
+          bytes = bytes.substr(0, position + special.size());
+          SCOPED_TRACE(name + " at " + std::to_string(position) + " before " + std::to_string(padding & 0xFF));
+          std::string expected;
+          appendJsonString(expected, encoding.decode(bytes));
+          std::string json = "\"";
+          encoding.appendJson(json, bytes.data(), bytes.size());
+          EXPECT_EQ(json + '"', expected);
+          const std::string padded = bytes + std::string(16, padding);
+          std::string room(JSON_ROOM_PER_BYTE * bytes.size() + JSON_ROOM_AFTER, '\0');
+          char* end = encoding.writeJson(&room[0], padded.data(), bytes.size(), true);
+          EXPECT_EQ('"' + std::string(&room[0], end) + '"', expected);
+        }
+      }
+    }
+  }
+}
+
+TEST(Runs, ALongFieldIsWrittenInPiecesThatCutNoCharacter) {
+  // Each pattern, shifted by each of its offsets, puts every byte of it at the end of a piece.
+  const std::vector<std::string> patterns = {"a\xC5\x82\xE2\x82\xAC", "\xF0\x9F\x98\x80zz\xC5", "\x82\x82\x82\x82\x82q\"",
+                                             "\xE2\x82\xC5\x82\xF0\x9F\x98\x80\x80\n"};
+  for (const std::string& name : Encoding::names()) {
+    const Encoding& encoding = *Encoding::named(name);
+    for (const std::string& pattern : patterns) for (std::size_t shift = 0; shift < pattern.size(); ++shift) {
+      SCOPED_TRACE(name + " " + std::to_string(pattern.size()) + " shifted by " + std::to_string(shift));
+      std::string text(shift, 'a');
+      while (text.size() < 40000) text += pattern;
+      std::string expected = "{\"1\":\"";
+      encoding.appendJson(expected, text.data(), text.size());
+      expected += "\",\"2\":\"x\"}\n";
+      const std::string padded = text + std::string(FIELD_PADDING, '\x82') + "x" + std::string(FIELD_PADDING, '\x82');
+      const FieldView fields[] = {{1, uint32_t(text.size()), padded.data()}, {2, 1, padded.data() + text.size() + FIELD_PADDING}};
+      std::ostringstream out;
+      {
+        BlockOutput block(out);
+        JsonLinesWriter writer(block, encoding);
+        writer.record(RecordView{fields, 2});
+      }
+      EXPECT_TRUE(out.str() == expected);
     }
   }
 }
@@ -141,6 +201,68 @@ TEST(JsonLines, LinesThatOnlyTheToolsOwnParserTakesGiveTheSameRecord) {
     JsonLinesReader reader(in, Encoding::utf8());
     EXPECT_EQ(recordsOf(reader), std::vector<Record>{each.record});
   }
+}
+
+// The records of input, or the message of the error that it ends with, after them.
+std::string readAll(const std::string& input, const Encoding& encoding) {
+  std::istringstream in(input);
+  JsonLinesReader reader(in, encoding, 256);
+  std::string out;
+  try {
+    for (const Record& record : recordsOf(reader)) {
+      for (const Field& field : record) out += std::to_string(field.number) + "=" + field.bytes + ";";
+      out += "\n";
+    }
+  } catch (const InputError& error) {
+    out += "error: " + error.message;
+  }
+  return out;
+}
+
+TEST(JsonLines, LinesOfTheCommonShapeGiveWhatTheParsersGive) {
+  // A line that begins with a space is never read by the shortcut, so the parsers decide it;
+  // the same line without the space may be taken by the shortcut, and must come out the same.
+  const std::vector<std::string> pieces = {"a",     "\\\"",   "\\\\",   "\\/",     "\\b\\f\\n\\r\\t", "\xC5\x82",
+                                           "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC5",  "\x82", "\\u0142", "\\u0000",
+                                           "\x01",  "\\x",    "\xED\xB2\x80", "0123456789abcdef"};
+  std::mt19937 random(3);
+  auto text = [&] {
+    std::string value;
+    for (std::size_t count = random() % 6; count; --count) value += pieces[random() % pieces.size()];
+    return value;
+  };
+  std::vector<std::string> lines = {"{}", "[]", "{\"32767\":\"a\"}", "{\"32768\":\"a\"}", "{\"01\":\"a\"}",
+                                    "{\"123456\":\"a\"}", "{\"1\":\"a\",\"1\":\"b\"}", "{\"2\":\"b\",\"1\":\"a\"}",
+                                    "{\"1\":\"a\"} ", "{\"1\":\"a\"}x", "{\"1\":\"a\",}", "[\"a\",\"b\"", "{\"1\":1}",
+                                    "{\"\":\"a\"}", "[[\"a\"]]", "{\"1\" :\"a\"}"};
+  for (int index = 0; index < 400; ++index) {
+    const bool object = index % 2;
+    std::string line(1, object ? '{' : '[');
+    int number = 0;
+    for (std::size_t count = random() % 5; count; --count) {
+      if (line.size() > 1) line += ',';
+      number += 1 + int(random() % (index % 7 ? 3 : 40000));
+      if (object) line += "\"" + std::to_string(index % 11 ? number : int(random() % 4) + 1) + "\":";
+      line += "\"" + text() + "\"";
+    }
+    lines.push_back(line + (object ? '}' : ']'));
+  }
+  for (const std::string& name : Encoding::names()) {
+    const Encoding& encoding = *Encoding::named(name);
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(name + ": " + line);
+      const std::string parsed = readAll(" " + line + "\n", encoding);
+      // The parsers count the columns of an error from the space.
+      std::string expected = parsed;
+      const std::size_t column = expected.find(" at column ");
+      if (column != std::string::npos) expected = expected.substr(0, column);
+      std::string taken = readAll(line + "\n", encoding);
+      if (column != std::string::npos) taken = taken.substr(0, taken.find(" at column "));
+      EXPECT_EQ(taken, expected);
+    }
+  }
+  EXPECT_EQ(readAll("{\"1\":\"a\\\"b\\\\c\\/d\\te\xC5\x82\",\"3\":\"\"}\n[\"x\"]\n", Encoding::utf8()),
+            "1=a\"b\\c/d\te\xC5\x82;3=;\n1=x;\n");
 }
 
 struct Collected : RecordReceiver {

@@ -261,48 +261,69 @@ bool isUtf8(const char* text, std::size_t size) {
   }
 }
 
+std::size_t utf8Sequence(const char* text, const char* end) {
+  return validSequence(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(end));
+}
+
+std::size_t Encoding::longPiece(const char* text, std::size_t most) const {
+  if (singleByte()) return most;
+  // No sequence goes on past a byte that is not a continuation byte; and a continuation byte
+  // after three more belongs to no valid sequence (which holds three at the most), so that none
+  // is cut before it either.
+  for (std::size_t end = most; end + 3 >= most; --end)
+    if (!isContinuation(static_cast<unsigned char>(text[end]))) return end;
+  return most;
+}
+
 void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size) const {
-  // A trail byte of a set of several bytes a character may look like ASCII: such text is
-  // decoded whole.
-  if (multiByte_ && asciiRun(bytes, size) < size) {
-    std::string quoted;
-    appendJsonString(quoted, multiByte_->decode(std::string(bytes, size)));
-    out.append(quoted, 1, quoted.size() - 2);
-    return;
+  const std::size_t start = out.size();
+  out.resize(start + JSON_ROOM_PER_BYTE * size + JSON_ROOM_AFTER);
+  char* end = writeJson(&out[start], bytes, size, false);
+  out.resize(std::size_t(end - out.data()));
+}
+
+char* Encoding::writeMultiByteJson(char* out, const char* bytes, std::size_t size, bool padded) const {
+  if (asciiRun(bytes, size) == size) return writeJsonRuns(out, bytes, size, padded);
+  std::string quoted;
+  appendJsonString(quoted, multiByte_->decode(std::string(bytes, size)));
+  const std::size_t length = quoted.size() - 2;
+  std::memcpy(out, quoted.data() + 1, length);
+  return out + length;
+}
+
+char* Encoding::writeSpecialJson(char* out, const char*& at, const char* end) const {
+  const unsigned char* here = reinterpret_cast<const unsigned char*>(at);
+  const unsigned byte = *here;
+  std::size_t length = 1;
+  auto put = [&](const char* text, std::size_t count) {
+    std::memcpy(out, text, count);
+    out += count;
+  };
+  switch (byte) {
+    case '"': put("\\\"", 2); break;
+    case '\\': put("\\\\", 2); break;
+    case '\n': put("\\n", 2); break;
+    case '\r': put("\\r", 2); break;
+    case '\t': put("\\t", 2); break;
+    case '\b': put("\\b", 2); break;
+    case '\f': put("\\f", 2); break;
+    default:
+      if (byte < 0x20) {
+        const char escape[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 15]};
+        put(escape, sizeof escape);
+      } else if (singleByte()) {
+        const std::string& text = upperJson_[byte - 0x80];
+        put(text.data(), text.size());
+      } else if ((length = validSequence(here, reinterpret_cast<const unsigned char*>(end)))) {
+        put(at, length);
+      } else {
+        const char escape[] = {'\\', 'u', 'd', 'c', HEX[byte >> 4], HEX[byte & 15]};
+        put(escape, sizeof escape);
+        length = 1;
+      }
   }
-  static const PlainBytes plain{'"', '\\'};
-  const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes) + size;
-  for (std::size_t at = 0;;) {
-    const std::size_t run = plain.run(bytes + at, size - at);
-    out.append(bytes + at, run);
-    at += run;
-    if (at == size) return;
-    const unsigned char* here = reinterpret_cast<const unsigned char*>(bytes) + at;
-    const unsigned byte = *here;
-    std::size_t length = 1;
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20) {
-          const char escape[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 15]};
-          out.append(escape, sizeof escape);
-        } else if (singleByte()) {
-          out += upperJson_[byte - 0x80];
-        } else if ((length = validSequence(here, end))) {
-          out.append(reinterpret_cast<const char*>(here), length);
-        } else {
-          appendEscapedByteJson(out, byte);
-          length = 1;
-        }
-    }
-    at += length;
-  }
+  at += length;
+  return out;
 }
 
 void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t size) const {

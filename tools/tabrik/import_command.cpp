@@ -158,16 +158,17 @@ class BackwardText {
  public:
   BackwardText() : block_(sink_) {}
   BlockOutput& block() { return block_; }
-  // After each line: the line goes to the backward store.
+  // After each line: the line, wherever the writer put it, goes to the backward store.
   void taken() {
-    lines_.add(sink_.str() + block_.text());
+    block_.appended();
+    block_.flush();
+    lines_.add(sink_.str());
     sink_.str(std::string());
-    block_.text().clear();
   }
   bool writeBackwards(std::ostream& out) { return lines_.good() && lines_.writeBackwards(out); }
 
  private:
-  std::ostringstream sink_;  // a line longer than the block goes here first
+  std::ostringstream sink_;  // each line, on its way from the block to the store
   BlockOutput block_;
   BackwardLines lines_;
 };
@@ -320,6 +321,7 @@ int runImport(Context& context, const Arguments& arguments) {
       options.mapRead = [&](const FieldMap&) {
         layout.appendRow(out.text(), header);
         layout.appendRule(out.text());
+        out.appended();
       };
       WrittenRows rows(layout, encoding, out, backwards ? &*reversed : nullptr);
       SelectedRecords written(chosen, rows);

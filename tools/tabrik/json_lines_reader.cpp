@@ -1,10 +1,12 @@
-// The JSON Lines reader of export. Each line goes through RapidJSON's SAX reader first, which
-// hands the strings to the record as they are parsed; a line that it does not take whole as a
-// record (a syntax error, a value that is no field, a character that the encoding cannot
-// hold, a lone high surrogate, which RapidJSON refuses but the tool reads as a code point) is
-// parsed again by the tool's own JSON parser, which decides it and says exactly what is wrong
-// and where.
+// The JSON Lines reader of export. A line of the common shape is read by a shortcut that copies
+// its strings sixteen bytes at a time; any other goes through RapidJSON's SAX reader, which hands
+// the strings to the record as they are parsed; a line that it does not take whole as a record
+// (a syntax error, a value that is no field, a character that the encoding cannot hold, a lone
+// high surrogate, which RapidJSON refuses but the tool reads as a code point) is parsed again by
+// the tool's own JSON parser, which decides it and says exactly what is wrong and where.
 #include "json_lines_reader.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "encoding.h"
 #include "json.h"
+#include "tabrik/short_fields.h"
 
 namespace tabrik::tool {
 
@@ -176,8 +179,102 @@ struct JsonLinesReader::Parser : rapidjson::BaseReaderHandler<rapidjson::UTF8<>,
   bool object = false;
 };
 
+// Lines of the common shape, read without a parser: an object whose keys are field numbers in
+// rising order, or an array, of strings without \u escapes (in a single-byte character set, of
+// ASCII alone), with no space between the tokens. Such a line is a record as the parser would
+// read it, with the same bytes; any other line gives false, and the parser decides it.
+struct JsonLinesReader::Shortcut {
+  // Takes the line, followed by a zero byte and then by at least 16 bytes that may be read, as
+  // the record, or gives false.
+  bool parse(const char* line, std::size_t size, bool utf8) {
+    views.clear();
+    // The bytes of a field are no more than its string, and the zero byte takes the place of the
+    // closing quotation mark; a 16-byte store may reach past the last.
+    if (bytes.size() < size + 16) bytes.resize(std::max(2 * bytes.size(), size + 16));
+    char* out = bytes.data();
+    const char* at = line;
+    const char* const end = line + size;
+    const bool object = *at == '{';
+    if (!object && *at != '[') return false;
+    const char close = object ? '}' : ']';
+    if (*++at == close) return ++at == end;
+    int last = 0;
+    for (;;) {
+      int number = last + 1;
+      if (object) {
+        if (*at++ != '"' || *at < '1' || *at > '9') return false;
+        number = 0;
+        for (int digits = 0; *at >= '0' && *at <= '9'; ++digits) {
+          if (digits == 5) return false;
+          number = number * 10 + (*at++ - '0');
+        }
+        if (number <= last || at[0] != '"' || at[1] != ':') return false;
+        at += 2;
+      }
+      if (number > 32767 || *at++ != '"') return false;
+      char* const start = out;
+      if (!string(at, end, out, utf8)) return false;
+      *out++ = '\0';
+      // Member by member, as the host's import does, not through a copy of a whole view.
+      FieldView& view = views.emplace_back();
+      view.number = int16_t(number);
+      view.size = uint32_t(out - 1 - start);
+      view.bytes = start;
+      last = number;
+      if (*at == close) return ++at == end;
+      if (*at++ != ',') return false;
+    }
+  }
+
+  // The string that begins at at, up to its closing quotation mark, which at is left after.
+  static bool string(const char*& at, const char* end, char*& out, bool utf8) {
+    for (;;) {
+      // Sixteen bytes are copied as they stand, and the output moves on by the plain ones; the
+      // zero byte after the line is not plain.
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      const unsigned mask = jsonSpecials(block, utf8);
+      if (!mask) {
+        at += 16;
+        out += 16;
+        continue;
+      }
+      const unsigned run = unsigned(__builtin_ctz(mask));
+      at += run;
+      out += run;
+      const unsigned char byte = static_cast<unsigned char>(*at);
+      if (byte == '"') {
+        ++at;
+        return true;
+      }
+      if (byte == '\\') {
+        const char* const escapes = "\"\"\\\\//b\bf\fn\nr\rt\t";
+        const char* found = at[1] ? std::strchr(escapes, at[1]) : nullptr;
+        if (!found || (found - escapes) % 2) return false;
+        *out++ = found[1];
+        at += 2;
+        continue;
+      }
+      // A two-byte sequence that the end of a block split needs no more than a look at both.
+      const bool pair = byte >= 0xC2 && byte <= 0xDF && (static_cast<unsigned char>(at[1]) & 0xC0) == 0x80;
+      const std::size_t length = byte < 0x80 || !utf8 ? 0 : pair ? 2 : utf8Sequence(at, end);
+      if (!length) return false;
+      // Four bytes, the longest sequence, are copied, and the output moves on by the sequence.
+      std::memcpy(out, at, 4);
+      out += length;
+      at += length;
+    }
+  }
+
+  RecordView view() const { return RecordView{views.data(), views.size()}; }
+
+  PageBlock bytes;
+  std::vector<FieldView> views;
+};
+
 JsonLinesReader::JsonLinesReader(std::istream& in, const Encoding& encoding, std::size_t blockSize)
-    : in_(in), encoding_(encoding), block_(blockSize + PADDING), parser_(std::make_unique<Parser>(encoding)) {}
+    : in_(in), encoding_(encoding), block_(blockSize + PADDING), parser_(std::make_unique<Parser>(encoding)),
+      shortcut_(std::make_unique<Shortcut>()) {}
 
 JsonLinesReader::~JsonLinesReader() = default;
 
@@ -222,6 +319,12 @@ bool JsonLinesReader::next(RecordView& record) {
   }
   const char saved = line[size];
   line[size] = '\0';
+  // The shortcut passes UTF-8 through as it stands, and takes only ASCII text for any other set.
+  if (shortcut_->parse(line, size, !encoding_.singleByte() && !encoding_.multiByte())) {
+    line[size] = saved;
+    record = shortcut_->view();
+    return true;
+  }
   const bool taken = isUtf8(line, size) && parser_->parse(line, size);
   line[size] = saved;
   if (!taken) diagnose(std::string(line, size), "line " + std::to_string(lineNumber_));

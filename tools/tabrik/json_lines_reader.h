@@ -33,6 +33,7 @@ class JsonLinesReader {
 
  private:
   struct Parser;
+  struct Shortcut;
 
   bool nextLine(char*& line, std::size_t& size);
   void diagnose(const std::string& line, const std::string& where);
@@ -44,6 +45,7 @@ class JsonLinesReader {
   bool ended_ = false;
   std::size_t lineNumber_ = 0;
   std::unique_ptr<Parser> parser_;
+  std::unique_ptr<Shortcut> shortcut_;
 };
 
 }  // namespace tabrik::tool

@@ -4,47 +4,89 @@
 #define FMT_HEADER_ONLY
 #include <fmt/format.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "encoding.h"
 
 namespace tabrik::tool {
 
-void JsonLinesWriter::string(std::string& text, const char* bytes, std::size_t size) {
-  text += '"';
-  encoding_.appendJson(text, bytes, size);
-  text += '"';
+namespace {
+
+// The opening of a field, its separator, key and quotation mark: `,"-32768":"` at the most.
+constexpr std::size_t OPENING = 11;
+
+// The most bytes of a text escaped at once.
+constexpr std::size_t PIECE = 1 << 14;
+
+}  // namespace
+
+JsonLinesWriter::JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : out_(out), encoding_(encoding) {
+  for (int number = 0; number < int(OPENINGS); ++number)
+    openings_[number].size = std::size_t(opening(openings_[number].text, number) - openings_[number].text);
+}
+
+char* JsonLinesWriter::opening(char* at, int number) {
+  const fmt::format_int digits(number);
+  *at++ = ',';
+  *at++ = '"';
+  at = std::copy_n(digits.data(), digits.size(), at);
+  return std::copy_n("\":\"", 3, at);
 }
 
 void JsonLinesWriter::names(const std::vector<std::string>& names) {
-  std::string& text = out_.text();
-  text += '[';
+  std::size_t most = 3 + JSON_ROOM_AFTER;
+  for (const std::string& name : names) most += 3 + JSON_ROOM_PER_BYTE * name.size();
+  char* at = out_.room(most);
+  *at++ = '[';
   for (std::size_t index = 0; index < names.size(); ++index) {
-    if (index) text += ',';
-    string(text, names[index].data(), names[index].size());
+    if (index) *at++ = ',';
+    *at++ = '"';
+    at = encoding_.writeJson(at, names[index].data(), names[index].size(), false);
+    *at++ = '"';
   }
-  text += "]\n";
-  out_.appended();
+  *at++ = ']';
+  *at++ = '\n';
+  out_.wrote(at);
 }
 
 void JsonLinesWriter::record(const RecordView& record) {
-  std::string& text = out_.text();
-  // Each field opens with its separator, its key and the string's quotation mark in one piece.
-  char opening[16];
-  for (std::size_t index = 0; index < record.size(); ++index) {
-    const FieldView& field = record[index];
-    const fmt::format_int number(field.number);
-    char* at = opening;
-    *at++ = index ? ',' : '{';
+  bool first = true;
+  for (const FieldView& field : record) {
+    // A long text goes in pieces, so that the room asked for stays small.
+    const char* text = field.bytes;
+    std::size_t left = field.size;
+    std::size_t piece = encoding_.piece(text, left, PIECE);
+    char* at = out_.room(1 + OPENING + JSON_ROOM_PER_BYTE * piece + JSON_ROOM_AFTER);
+    char* const opened = at;
+    if (field.number >= 0 && std::size_t(field.number) < OPENINGS) {
+      // One 16-byte store, of which the opening's length counts.
+      const Opening& known = openings_[field.number];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.text)));
+      at += known.size;
+    } else {
+      at = opening(at, field.number);
+    }
+    if (first) *opened = '{';
+    first = false;
+    for (;;) {
+      at = encoding_.writeJson(at, text, piece, true);
+      text += piece;
+      left -= piece;
+      if (!left) break;
+      out_.wrote(at);
+      piece = encoding_.piece(text, left, PIECE);
+      at = out_.room(1 + JSON_ROOM_PER_BYTE * piece + JSON_ROOM_AFTER);
+    }
     *at++ = '"';
-    at = std::copy_n(number.data(), number.size(), at);
-    at = std::copy_n("\":\"", 3, at);
-    text.append(opening, std::size_t(at - opening));
-    encoding_.appendJson(text, field.bytes, field.size);
-    text += '"';
+    out_.wrote(at);
   }
-  text += record.size() ? "}\n" : "{}\n";
-  out_.appended();
+  char* at = out_.room(3);
+  if (first) *at++ = '{';
+  *at++ = '}';
+  *at++ = '\n';
+  out_.wrote(at);
 }
 
 }  // namespace tabrik::tool

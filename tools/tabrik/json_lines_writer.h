@@ -1,6 +1,6 @@
 // Records as JSON Lines: the names as one array of strings, then each record as an object whose
 // keys are its field numbers. Each text is decoded from its character set and escaped on the
-// way into the output block, a run of plain ASCII at a time.
+// way into the output block, sixteen bytes at a time, in room sized for the worst case.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,16 +14,26 @@ class Encoding;
 
 class JsonLinesWriter {
  public:
-  JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : out_(out), encoding_(encoding) {}
+  JsonLinesWriter(BlockOutput& out, const Encoding& encoding);
 
   void names(const std::vector<std::string>& names);
+  // A record as an import delivers it, with FIELD_PADDING bytes readable after each field.
   void record(const RecordView& record);
 
  private:
-  void string(std::string& text, const char* bytes, std::size_t size);
+  // Writes the opening of field number at at, and gives where it ends.
+  static char* opening(char* at, int number);
+
+  // The openings of the first fields, made once.
+  static constexpr std::size_t OPENINGS = 256;
+  struct Opening {
+    char text[16];
+    std::size_t size;
+  };
 
   BlockOutput& out_;
   const Encoding& encoding_;
+  Opening openings_[OPENINGS] = {};
 };
 
 }  // namespace tabrik::tool

@@ -1,11 +1,15 @@
-// The record spool. A record is stored as its number of fields (32 bits), then for each field
-// its number (16 bits), its size (32 bits) and its bytes with a zero byte after them, so that
-// replayed views point straight into the block.
+// The record spool. A record is stored as its number of fields, then for each field its number
+// and its size, each of these as a variable-length number (seven bits a byte, the high bit set
+// on all but the last), then its bytes with a zero byte after them, so that replayed views point
+// straight into the block; a short field costs three bytes beside its own.
 #include "record_spool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "tabrik/short_fields.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,19 +21,25 @@ namespace tabrik::tool {
 
 namespace {
 
-template <typename Value>
-void appendValue(std::string& block, Value value) {
-  block.append(reinterpret_cast<const char*>(&value), sizeof value);
+// The most that one variable-length number takes.
+constexpr std::size_t NUMBER_MOST = 5;
+
+char* putNumber(char* at, uint32_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = char(value | 0x80);
+  *at++ = char(value);
+  return at;
 }
 
-template <typename Value>
-Value valueAt(const char* at) {
-  Value value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
+// False when the number does not end before end.
+bool getNumber(const char*& at, const char* end, uint32_t& value) {
+  value = 0;
+  for (unsigned shift = 0; at < end && shift < 35; shift += 7) {
+    const unsigned char byte = static_cast<unsigned char>(*at++);
+    value |= uint32_t(byte & 0x7F) << shift;
+    if (byte < 0x80) return true;
+  }
+  return false;
 }
-
-constexpr std::size_t FIELD_HEAD = sizeof(int16_t) + sizeof(uint32_t);
 
 // An anonymous file in the system's folder for temporary files, gone when it is closed.
 std::FILE* temporaryFile() {
@@ -60,59 +70,81 @@ RecordSpool::~RecordSpool() {
   if (file_) std::fclose(file_);
 }
 
+void RecordSpool::reserve(std::size_t size) {
+  if (block_.size() >= size) return;
+  // Doubling, but never far past the limit, which a full block reaches only by its last record.
+  std::vector<char> larger(std::max(std::min(2 * block_.size() + 4096, memoryLimit_ + 4096), size));
+  std::copy_n(block_.data(), used_, larger.data());
+  block_.swap(larger);
+}
+
 void RecordSpool::add(const RecordView& record) {
-  appendValue(block_, uint32_t(record.size()));
+  std::size_t most = NUMBER_MOST;
+  for (const FieldView& field : record) most += 2 * NUMBER_MOST + field.size + 1;
+  most += 16;  // what a short copy may write past the last
+  reserve(used_ + most);
+  char* at = block_.data() + used_;
+  at = putNumber(at, uint32_t(record.size()));
   for (const FieldView& field : record) {
-    appendValue(block_, field.number);
-    appendValue(block_, field.size);
-    block_.append(field.bytes, field.size + 1);
+    at = putNumber(at, uint16_t(field.number));
+    at = putNumber(at, field.size);
+    copyShort(at, field.bytes, field.size);
+    at[field.size] = '\0';
+    at += field.size + 1;
   }
-  if (block_.size() >= memoryLimit_) spill();
+  used_ = std::size_t(at - block_.data());
+  if (used_ >= memoryLimit_) spill();
 }
 
 void RecordSpool::spill() {
   if (!file_ && !(file_ = temporaryFile()))
     throw SpoolError{std::string("no temporary file for the records: ") + std::strerror(errno)};
-  if (std::fwrite(block_.data(), 1, block_.size(), file_) != block_.size())
+  if (std::fwrite(block_.data(), 1, used_, file_) != used_)
     throw SpoolError{std::string("the records cannot be kept in a temporary file: ") + std::strerror(errno)};
-  block_.clear();
+  used_ = 0;
 }
 
 std::size_t RecordSpool::replayBlock(RecordReceiver& receiver, std::size_t size, bool& stopped) {
-  const char* data = block_.data();
-  std::size_t at = 0;
-  while (!stopped && at + sizeof(uint32_t) <= size) {
-    const uint32_t count = valueAt<uint32_t>(data + at);
-    std::size_t end = at + sizeof(uint32_t);
+  const char* const data = block_.data();
+  const char* const end = data + size;
+  const char* record = data;
+  while (!stopped && record < end) {
+    const char* at = record;
+    uint32_t count;
+    if (!getNumber(at, end, count)) break;
     views_.clear();
     for (uint32_t index = 0; index < count; ++index) {
-      if (end + FIELD_HEAD > size) return at;
-      const uint32_t fieldSize = valueAt<uint32_t>(data + end + sizeof(int16_t));
-      if (end + FIELD_HEAD + fieldSize + 1 > size) return at;
-      views_.push_back(FieldView{valueAt<int16_t>(data + end), fieldSize, data + end + FIELD_HEAD});
-      end += FIELD_HEAD + fieldSize + 1;
+      uint32_t number, fieldSize;
+      if (!getNumber(at, end, number) || !getNumber(at, end, fieldSize) || std::size_t(end - at) < fieldSize + 1)
+        return std::size_t(record - data);
+      // Member by member, as the host's import does, not through a copy of a whole view.
+      FieldView& view = views_.emplace_back();
+      view.number = int16_t(uint16_t(number));
+      view.size = fieldSize;
+      view.bytes = at;
+      at += fieldSize + 1;
     }
     stopped = !receiver.receive(RecordView{views_.data(), views_.size()});
-    at = end;
+    record = at;
   }
-  return at;
+  return std::size_t(record - data);
 }
 
 void RecordSpool::replay(RecordReceiver& receiver) {
   bool stopped = false;
   if (!file_) {
-    replayBlock(receiver, block_.size(), stopped);
+    replayBlock(receiver, used_, stopped);
     return;
   }
   spill();
   std::rewind(file_);
   // Each read fills the block after the partial record that the last one left; a record longer
   // than the block grows it.
-  block_.resize(memoryLimit_);
+  reserve(memoryLimit_);
   std::size_t kept = 0;
   while (!stopped) {
-    if (kept == block_.size()) block_.resize(2 * block_.size());
-    const std::size_t got = std::fread(&block_[kept], 1, block_.size() - kept, file_);
+    if (kept == block_.size()) reserve(2 * block_.size());
+    const std::size_t got = std::fread(block_.data() + kept, 1, block_.size() - kept, file_);
     if (got == 0) {
       if (std::ferror(file_))
         throw SpoolError{std::string("the records cannot be read back from their temporary file: ") +
@@ -122,7 +154,7 @@ void RecordSpool::replay(RecordReceiver& receiver) {
     const std::size_t size = kept + got;
     const std::size_t used = replayBlock(receiver, size, stopped);
     kept = size - used;
-    std::memmove(&block_[0], &block_[used], kept);
+    std::memmove(block_.data(), block_.data() + used, kept);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tabrik/host.h"
 
@@ -31,11 +32,14 @@ class RecordSpool {
 
  private:
   void spill();
+  // Room in the block for size bytes from its start.
+  void reserve(std::size_t size);
   // The records whole at the start of block_[0..size); gives where the first partial one begins.
   std::size_t replayBlock(RecordReceiver& receiver, std::size_t size, bool& stopped);
 
   std::size_t memoryLimit_;
-  std::string block_;
+  std::vector<char> block_;
+  std::size_t used_ = 0;
   std::FILE* file_ = nullptr;
   std::vector<FieldView> views_;
 };

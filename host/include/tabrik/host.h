@@ -74,8 +74,12 @@ struct FieldView {
   const char* bytes = nullptr;
 };
 
+// How many bytes after the end of each imported field may be read (its zero byte the first of
+// them; what the others hold is not said), so that a reader can take whole 16-byte loads.
+constexpr std::size_t FIELD_PADDING = 16;
+
 // The fields of one record as views. On import they point into a buffer that the next record
-// reuses, so a receiver copies what it keeps.
+// reuses, so a receiver copies what it keeps, and FIELD_PADDING bytes can be read after each.
 struct RecordView {
   const FieldView* fields = nullptr;
   std::size_t count = 0;
