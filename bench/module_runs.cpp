@@ -165,7 +165,7 @@ Run moduleLast(const ModuleEntryPoints& module, const std::string& path) {
 Run moduleExport(const ModuleEntryPoints& module, const Records& records, const std::string& path, uint32_t format) {
   Run run;
   callbackTally = Tally();
-  exportCursor = ExportCursor{records.text.data(), records.lengths.data(), 0, textFieldValue()};
+  exportCursor = ExportCursor{records.text.data(), records.lengths.data(), 0, tabrik::textFieldValue()};
   const double start = secondsNow();
   Session session;
   session.fileDesc.formatCode = format;

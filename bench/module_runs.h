@@ -9,17 +9,6 @@
 
 using ModuleEntryPoints = tabrik::EntryPoints;
 
-// A text FieldValue with the fixed values that the module writes and expects; number, length and
-// text are the caller's.
-inline tabrik::FieldValue textFieldValue() {
-  tabrik::FieldValue value{};
-  value.fixed4 = 1;
-  value.valueType = 1;
-  value.fixed10 = -4;
-  value.fixed12 = 1;
-  return value;
-}
-
 // TABRIK.ZOV from the folder of the program, as a host finds the module it ships beside it. It
 // stays loaded until the program ends.
 const ModuleEntryPoints& loadModule();

@@ -163,7 +163,7 @@ uint32_t endsOf(const char* at, __m128i delimiters, __m128i cr, __m128i lf) {
   return hitsOf(load(at), delimiters, cr, lf) | hitsOf(load(at + 16), delimiters, cr, lf) << 16;
 }
 
-const tabrik::FieldValue TEXT_VALUE = textFieldValue();
+const tabrik::FieldValue TEXT_VALUE = tabrik::textFieldValue();
 
 }  // namespace
 

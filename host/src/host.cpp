@@ -108,16 +108,6 @@ int32_t WINAPI receiveDefinition(const FieldDef* definition) {
   return STATUS_OK;
 }
 
-// A text value with no field number, length or text yet.
-FieldValue textValue() {
-  FieldValue value{};
-  value.fixed4 = 1;
-  value.valueType = 1;
-  value.fixed10 = -4;
-  value.fixed12 = 1;
-  return value;
-}
-
 int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
   if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
   const FieldView& source = (*writing.outgoing)[writing.next++];
@@ -134,14 +124,8 @@ int32_t WINAPI serveName(const FieldDef** definition, int32_t) {
   if (writing.next == writing.names->size()) return STATUS_END_OF_RECORD;
   const std::string& name = (*writing.names)[writing.next++];
   FieldDef& record = writing.definition;
-  record = FieldDef{};
+  record = fieldDefinition();
   record.fieldNumber = int16_t(writing.next);
-  record.word4 = 1;
-  record.word6 = 1;
-  record.word10 = -4;
-  record.word12 = -4;
-  record.word16 = 256;
-  record.word28 = 1;
   std::memcpy(record.name, name.data(), name.size());
   *definition = &record;
   return STATUS_OK;
@@ -471,7 +455,7 @@ Completion Export::put(const RecordView& record) {
   Instance& instance = *instance_;
   writing.outgoing = &record;
   writing.next = 0;
-  writing.value = textValue();
+  writing.value = textFieldValue();
   Step step = run("PUTRECORDZOV", [&] { return host_.entry().putRecord(instance.context(), serveField); });
   writing.outgoing = nullptr;
   if (step.status) return failed(step, true);

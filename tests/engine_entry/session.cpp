@@ -54,12 +54,9 @@ const InstanceState* instanceOf(const tabrik::HostContext& context) {
 }
 
 tabrik::FieldValue fieldValue(int16_t number, const char* text, uint16_t valueType, uint32_t length) {
-  tabrik::FieldValue value{};
+  tabrik::FieldValue value = tabrik::textFieldValue();
   value.fieldNumber = number;
-  value.fixed4 = 1;
   value.valueType = valueType;
-  value.fixed10 = -4;
-  value.fixed12 = 1;
   value.length = length;
   value.text = text;
   return value;
@@ -99,14 +96,8 @@ ServedRecord& ServedRecord::endAt(int16_t number) {
 }
 
 tabrik::FieldDef nameDef(int16_t number, const std::string& name) {
-  tabrik::FieldDef definition{};
+  tabrik::FieldDef definition = tabrik::fieldDefinition();
   definition.fieldNumber = number;
-  definition.word4 = 1;
-  definition.word6 = 1;
-  definition.word10 = -4;
-  definition.word12 = -4;
-  definition.word16 = 256;
-  definition.word28 = 1;
   std::memcpy(definition.name, name.data(), std::min(name.size(), sizeof definition.name - 1));
   return definition;
 }

@@ -165,12 +165,8 @@ TEST_P(MisalignedStack, ReadsMapsAndWritesAFile) {
   for (size_t record = 0; record < fieldTexts.size(); record += 2) {
     served.clear();
     for (size_t column = 0; column < 2; ++column) {
-      tabrik::FieldValue value{};
+      tabrik::FieldValue value = tabrik::textFieldValue();
       value.fieldNumber = int16_t(column + 1);
-      value.fixed4 = 1;
-      value.valueType = 1;
-      value.fixed10 = -4;
-      value.fixed12 = 1;
       value.text = fieldTexts[record + column].c_str();
       value.length = uint32_t(fieldTexts[record + column].size() + 1);
       served.push_back(value);

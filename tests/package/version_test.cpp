@@ -41,8 +41,8 @@ TEST(ModuleVersion, FilesWithoutVersionGiveAReason) {
   };
   for (const std::string& path : cases) {
     Result<FileVersion, std::string> version = fileVersion(path);
-    EXPECT_FALSE(version) << path << " read as " << version->text();
-    if (!version) EXPECT_FALSE(version.error().empty()) << path;
+    ASSERT_FALSE(version) << path << " read as " << version->text();
+    EXPECT_FALSE(version.error().empty()) << path;
   }
 }
 

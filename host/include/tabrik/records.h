@@ -122,6 +122,17 @@ static_assert(sizeof(FieldValue) == 40, "FieldValue");
 static_assert(offsetof(FieldValue, valueType) == 6 && offsetof(FieldValue, length) == 16, "FieldValue");
 static_assert(offsetof(FieldValue, text) == 32, "FieldValue");
 
+// A text FieldValue with the fixed values that the module writes and expects; the field number,
+// length and text are the caller's.
+inline FieldValue textFieldValue() {
+  FieldValue value{};
+  value.fixed4 = 1;
+  value.valueType = 1;
+  value.fixed10 = -4;
+  value.fixed12 = 1;
+  return value;
+}
+
 // Callbacks are standard calls with 32-bit slots. They return the full 32-bit value, so a caller
 // that reads only the low 16 bits and one that reads all 32 see the same status.
 typedef int32_t(WINAPI* FieldCallback)(const FieldValue* field);
@@ -155,6 +166,19 @@ struct FieldDef {
 static_assert(sizeof(FieldDef) == 172, "FieldDef");
 static_assert(offsetof(FieldDef, word4) == 4 && offsetof(FieldDef, word16) == 16, "FieldDef");
 static_assert(offsetof(FieldDef, word28) == 28 && offsetof(FieldDef, name) == 44, "FieldDef");
+
+// A FieldDef with the fixed values of the module's own; the field number and name are the
+// caller's.
+inline FieldDef fieldDefinition() {
+  FieldDef definition{};
+  definition.word4 = 1;
+  definition.word6 = 1;
+  definition.word10 = -4;
+  definition.word12 = -4;
+  definition.word16 = 256;
+  definition.word28 = 1;
+  return definition;
+}
 
 typedef int32_t(WINAPI* FieldDefSink)(const FieldDef* definition);
 typedef int32_t(WINAPI* HeaderNameSource)(const FieldDef** definition, int32_t minusFour);
