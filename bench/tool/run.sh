@@ -2,8 +2,8 @@
 # The tool benchmark: configures a Release Linux build in build/bench-tool, generates CSV files
 # (fixed seed, six columns, CR LF, the fifth quoted), and measures in one run the tabrik program
 # against the module's own import and export (the driver tool_bench over the raw entry points)
-# and against miller where it is installed; then the peak memory (VmHWM) of convert, export and
-# import --output table on a small and a large file.
+# and against miller (Debian's, which this script installs when it is missing); then the peak
+# memory (VmHWM) of convert, export and import --output table on a small and a large file.
 #
 # usage: bench/tool/run.sh [--size-mb N] [--small-mb N] [--large-mb N] [--folder PATH]
 #   --size-mb   the file of the throughput runs (default 200)
@@ -21,6 +21,16 @@ while [ $# -gt 0 ]; do
     *) sed -n '2,11p' "$0"; exit 2 ;;
   esac
 done
+# What the Linux build needs, and miller, the peer that only this benchmark measures.
+bash "$root/scripts/install-deps.sh" linux
+if ! command -v mlr >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: miller" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends \
+    miller >/dev/null
+fi
 build=$root/build/bench-tool
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i386.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTABRIK_TOOL_BENCH=ON >/dev/null
