@@ -33,11 +33,11 @@ struct Outcome {
 };
 
 Outcome tabrik(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false,
-               const std::string& modulePath = "") {
+               const std::string& modulePath = "", std::uint64_t inputSize = 0) {
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  Console console{in, out, err, terminal, modulePath};
+  Console console{in, out, err, terminal, modulePath, inputSize};
   const int exit = runTabrik(arguments, console);
   return {exit, out.str(), err.str()};
 }
@@ -436,6 +436,20 @@ TEST(Tool, ImportThenExportGivesBackBytesThatAreNotText) {
   }
 }
 
+// The percentages of the progress bar's frames in what went to standard error, checked to rise
+// to 100 and the bar to be wiped at the end.
+std::vector<int> percentsDrawn(const std::string& err) {
+  std::vector<int> percents;
+  const std::regex frame("\r\\[#* *\\] +([0-9]+)%");
+  for (std::sregex_iterator at(err.begin(), err.end(), frame), end; at != end; ++at)
+    percents.push_back(std::stoi((*at)[1]));
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.empty() ? -1 : percents.back(), 100);
+  const std::string wipe = "\r" + std::string(48, ' ') + "\r";
+  EXPECT_TRUE(err.size() >= wipe.size() && err.substr(err.size() - wipe.size()) == wipe) << "the bar is wiped at the end";
+  return percents;
+}
+
 TEST(Tool, ProgressIsDrawnOnATerminalOnly) {
   ScratchFolder folder;
   std::string bytes;
@@ -446,17 +460,37 @@ TEST(Tool, ProgressIsDrawnOnATerminalOnly) {
   EXPECT_EQ(quiet.err, "");
   Outcome drawn = tabrik({"import", path}, "", true);
   EXPECT_EQ(drawn.out, quiet.out) << "the bar goes to standard error only";
-  std::vector<int> percents;
-  const std::regex frame("\r\\[#* *\\] +([0-9]+)%");
-  for (std::sregex_iterator at(drawn.err.begin(), drawn.err.end(), frame), end; at != end; ++at)
-    percents.push_back(std::stoi((*at)[1]));
+  const std::vector<int> percents = percentsDrawn(drawn.err);
   ASSERT_GE(percents.size(), 3u) << "the file spans several windows of the module";
-  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
   EXPECT_LT(percents.front(), 100);
-  EXPECT_EQ(percents.back(), 100);
-  const std::string wipe = "\r" + std::string(48, ' ') + "\r";
-  ASSERT_GE(drawn.err.size(), wipe.size());
-  EXPECT_EQ(drawn.err.substr(drawn.err.size() - wipe.size()), wipe) << "the bar is wiped at the end";
+}
+
+// export reads its input as it writes: the bar shows how much of standard input is read where
+// its size is known (a regular file), and is not drawn where it is not (a pipe, a terminal).
+TEST(Tool, ExportShowsTheShareOfStandardInputReadWhereItsSizeIsKnown) {
+  ScratchFolder folder;
+  const std::string path = folder.path("out.csv");
+  std::string input, csv;
+  for (int index = 0; index < 4000; ++index) {
+    input += "[\"record " + std::to_string(index) + "\",\"some text\"]\n";
+    csv += "\"record " + std::to_string(index) + "\",\"some text\"\r\n";
+  }
+  const std::vector<std::string> arguments = {"export", path, "--format", "csv"};
+
+  Outcome drawn = tabrik(arguments, input, true, "", input.size());
+  ASSERT_EQ(drawn.exit, exitSuccess) << drawn.err;
+  EXPECT_EQ(readBytes(path), csv);
+  const std::vector<int> percents = percentsDrawn(drawn.err);
+  ASSERT_GE(percents.size(), 50u) << "a frame for each percent read";
+  EXPECT_LT(percents.front(), 5);
+
+  Outcome unknown = tabrik(arguments, input, true, "", 0);
+  EXPECT_EQ(unknown.exit, exitSuccess) << unknown.err;
+  EXPECT_EQ(unknown.err, "") << "no share to show";
+  Outcome noTerminal = tabrik(arguments, input, false, "", input.size());
+  EXPECT_EQ(noTerminal.exit, exitSuccess) << noTerminal.err;
+  EXPECT_EQ(noTerminal.err, "");
+  EXPECT_EQ(readBytes(path), csv);
 }
 
 }  // namespace

@@ -69,6 +69,26 @@ TEST(Outputs, ConvertIntoItsOwnInputWorksAndAFailureLeavesItWhole) {
   EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{"late.csv", "people.csv"})) << "nothing left behind";
 }
 
+// export writes each record as it reads it: a line found invalid after the module has written
+// much to its new file still leaves the output as it was, makes no file, and writes nothing to
+// standard output.
+TEST(Outputs, AnExportWhoseInputTurnsInvalidLateLeavesTheOutputAsItWas) {
+  ScratchFolder folder;
+  const std::string kept = folder.write("kept.csv", "old\r\n");
+  std::string input;
+  for (int record = 1; record <= 20000; ++record) input += "[\"record " + std::to_string(record) + "\",\"text\"]\n";
+  input += "[\"a\",1]\n[\"after\"]\n";
+  for (const std::string& output : {kept, folder.path("fresh.csv"), std::string("-")}) {
+    SCOPED_TRACE(output);
+    Outcome outcome = tabrik({"export", output, "--format", "csv"}, input);
+    EXPECT_EQ(outcome.exit, exitInvalidInput);
+    EXPECT_EQ(outcome.err, "tabrik: standard input: line 20001, field 2: expected a string, found a number\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(readBytes(kept), "old\r\n");
+    EXPECT_EQ(namesIn(folder.path("")), std::vector<std::string>{"kept.csv"}) << "nothing left behind";
+  }
+}
+
 TEST(Outputs, ExportAndConvertWriteToStandardOutputForADash) {
   Outcome converted = tabrik({"convert", example("people.csv"), "-", "--to", "tsv", "--header"});
   EXPECT_EQ(converted.exit, exitSuccess) << converted.err;

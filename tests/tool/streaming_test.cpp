@@ -1,8 +1,7 @@
 // The mechanisms that let the tool stream: text escaped and decoded a run at a time (checked
 // against the code-point forms at every position of a run, read past its end in whole blocks,
 // and written in pieces when it is long), JSON Lines read in blocks that split lines and by a
-// shortcut that must agree with the parsers, and the record spool that spills to a file and
-// splits records across its blocks.
+// shortcut that must agree with the parsers, counting the bytes of the lines handed out.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,7 +12,6 @@
 #include "json.h"
 #include "json_lines_reader.h"
 #include "json_lines_writer.h"
-#include "record_spool.h"
 
 namespace tabrik::tool {
 namespace {
@@ -167,6 +165,23 @@ TEST(JsonLines, LinesSplitAcrossBlocksAreReadWhole) {
   }
 }
 
+TEST(JsonLines, TheBytesConsumedEndWithEachRecordsLineWhereverTheBlocksEnd) {
+  // Empty lines before a record count with it; the last line has no line end.
+  const std::string input = "[\"a\"]\n\n\r\n{\"1\":\"bc\"}\r\n[\"" + std::string(300, 'd') + "\"]\n[\"e\"]";
+  const std::vector<std::uint64_t> ends = {6, 9 + 12, 9 + 12 + 305, input.size()};
+  for (std::size_t block : {1u, 5u, 64u, 1u << 20}) {
+    SCOPED_TRACE(block);
+    std::istringstream in(input);
+    JsonLinesReader reader(in, Encoding::utf8(), block);
+    EXPECT_EQ(reader.consumed(), 0u);
+    RecordView view;
+    std::vector<std::uint64_t> consumed;
+    while (reader.next(view)) consumed.push_back(reader.consumed());
+    EXPECT_EQ(consumed, ends);
+    EXPECT_EQ(reader.consumed(), input.size());
+  }
+}
+
 TEST(JsonLines, AFaultyLineIsNamedByItsNumberWhereverTheBlocksEnd) {
   const std::string input = "[\"a\"]\n\n[\"b\"]\r\n[\"c\",1]\n[\"d\"]\n";
   for (std::size_t block : {1u, 3u, 1u << 20}) {
@@ -263,65 +278,6 @@ TEST(JsonLines, LinesOfTheCommonShapeGiveWhatTheParsersGive) {
   }
   EXPECT_EQ(readAll("{\"1\":\"a\\\"b\\\\c\\/d\\te\xC5\x82\",\"3\":\"\"}\n[\"x\"]\n", Encoding::utf8()),
             "1=a\"b\\c/d\te\xC5\x82;3=;\n1=x;\n");
-}
-
-struct Collected : RecordReceiver {
-  bool receive(const RecordView& view) override {
-    Record record;
-    for (const FieldView& field : view) {
-      EXPECT_EQ(field.bytes[field.size], '\0');
-      record.push_back(Field{field.number, std::string(field.bytes, field.size)});
-    }
-    records.push_back(record);
-    return records.size() != stopAfter;
-  }
-  std::vector<Record> records;
-  std::size_t stopAfter = 0;
-};
-
-std::vector<Record> spooledRecords() {
-  std::vector<Record> records;
-  std::mt19937 random(11);
-  for (int index = 0; index < 300; ++index) {
-    Record record;
-    for (int number = 1 + int(random() % 3); number <= int(random() % 6); ++number)
-      record.push_back(Field{int16_t(number), std::string(random() % 30, char('A' + number))});
-    if (index == 150) record.push_back(Field{7, std::string(5000, 'L')});  // longer than a block
-    records.push_back(record);
-  }
-  return records;
-}
-
-void addAll(RecordSpool& spool, const std::vector<Record>& records) {
-  for (const Record& record : records) {
-    std::vector<FieldView> views;
-    for (const Field& field : record) views.push_back(FieldView{field.number, uint32_t(field.bytes.size()), field.bytes.c_str()});
-    spool.add(RecordView{views.data(), views.size()});
-  }
-}
-
-TEST(Spool, RecordsComeBackInOrderFromMemoryAndFromItsFile) {
-  const std::vector<Record> records = spooledRecords();
-  for (std::size_t limit : {std::size_t(1) << 24, std::size_t(100), std::size_t(1)}) {
-    SCOPED_TRACE(limit);
-    RecordSpool spool(limit);
-    addAll(spool, records);
-    EXPECT_EQ(spool.spilled(), limit < 1000);
-    Collected collected;
-    spool.replay(collected);
-    EXPECT_EQ(collected.records, records);
-  }
-}
-
-TEST(Spool, AReceiverCanStopTheReplay) {
-  const std::vector<Record> records = spooledRecords();
-  RecordSpool spool(100);
-  addAll(spool, records);
-  Collected collected;
-  collected.stopAfter = 160;
-  spool.replay(collected);
-  ASSERT_EQ(collected.records.size(), 160u);
-  EXPECT_EQ(collected.records.back(), records[159]);
 }
 
 }  // namespace

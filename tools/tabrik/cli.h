@@ -1,6 +1,7 @@
 // The tabrik command line, runnable in-process: the program's main and the tests call
 // runTabrik with the arguments after the program name and the three standard streams.
 #pragma once
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct Console {
   std::ostream& err;
   bool progressBar;        // standard error is a terminal that standard output does not write to
   std::string modulePath;  // where TABRIK.ZOV is; empty: beside the program
+  std::uint64_t inputSize = 0;  // the bytes left to read on standard input; 0: not known
 };
 
 enum Exit : int {

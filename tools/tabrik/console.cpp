@@ -48,6 +48,22 @@ StreamFacts factsOf(StandardStream stream) {
   return facts;
 }
 
+std::uint64_t standardInputSize() {
+#ifdef _WIN32
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  LARGE_INTEGER size, at, none{};
+  if (!handle || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileSizeEx(handle, &size) || !SetFilePointerEx(handle, none, &at, FILE_CURRENT))
+    return 0;
+  return size.QuadPart > at.QuadPart ? std::uint64_t(size.QuadPart - at.QuadPart) : 0;
+#else
+  struct stat status;
+  if (fstat(0, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const off_t at = lseek(0, 0, SEEK_CUR);
+  return at >= 0 && status.st_size > at ? std::uint64_t(status.st_size - at) : 0;
+#endif
+}
+
 bool drawsProgress(const StreamFacts& output, const StreamFacts& error) {
   return error.terminal && !(output.terminal && output.device == error.device);
 }

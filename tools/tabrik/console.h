@@ -3,6 +3,7 @@
 // whatever the console's code page; to a file or a pipe, and on Linux, the bytes go unchanged.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -18,6 +19,10 @@ struct StreamFacts {
   unsigned long long device = 0;  // which terminal, where the platform tells them apart
 };
 StreamFacts factsOf(StandardStream stream);
+
+// The bytes left to read on standard input when it is a regular file (not a pipe, a terminal or
+// a device), from where it stands; 0 when that is not known.
+std::uint64_t standardInputSize();
 
 // The progress bar is drawn on standard error only when that is a terminal on which standard
 // output does not write too: records and the bar would run into each other.

@@ -1,7 +1,8 @@
-// export and convert: records written through the module. export reads JSON Lines from standard
-// input into a spool first, so that nothing is written when a line is not valid; convert hands
-// each record from the import straight to the export. Both write a new file beside the output,
-// which takes the output's place only when the module has written and closed it with success.
+// export and convert: records written through the module. export puts each JSON Lines record
+// from standard input as it is read; convert hands each record from the import straight to the
+// export. Both write a new file beside the output, which takes the output's place only when the
+// module has written and closed it with success, so that an invalid line or a failure part way
+// leaves the output as it was.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,28 +13,11 @@
 #include "json_lines_reader.h"
 #include "output_file.h"
 #include "progress_bar.h"
-#include "record_spool.h"
 #include "session.h"
 
 namespace tabrik::tool {
 
 namespace {
-
-// Puts each record into an open export until one fails, with the share of the records written
-// as the progress.
-struct ExportedRecords : RecordReceiver {
-  ExportedRecords(Export& file, ProgressBar& bar, std::uint64_t total) : file(file), bar(bar), total(total) {}
-  bool receive(const RecordView& record) override {
-    written = file.put(record);
-    bar.show(unsigned(++count * 100 / total));
-    return bool(written);
-  }
-  Export& file;
-  ProgressBar& bar;
-  std::uint64_t total;
-  std::uint64_t count = 0;
-  Completion written = std::monostate();
-};
 
 // The output that the user named, or its refusal said.
 std::unique_ptr<OutputFile> preparedOutput(Console& console, const std::string& path, int& status) {
@@ -90,49 +74,42 @@ int runExport(Context& context, const Arguments& arguments) {
   options.header = arguments.has("--header");
   const Encoding& encoding = encodingOf(arguments, context.console);
   Console& console = context.console;
-  RecordSpool spool;
-  std::uint64_t total = 0;
+  // Whatever fails past here leaves the output as it was: the module writes a new file, which
+  // is removed with output unless it is committed.
+  ProgressBar bar(console.err, console.progressBar && console.inputSize);
+  auto invalid = [&](const InputError& error) {
+    bar.done();
+    console.err << "tabrik: standard input: " << error.message << "\n";
+    return exitInvalidInput;
+  };
+  JsonLinesReader reader(console.in, encoding);
+  RecordView record;
+  bool more = false;
   try {
-    JsonLinesReader reader(console.in, encoding);
-    RecordView record;
-    bool headerPending = options.header;
-    while (reader.next(record)) {
-      if (!headerPending) {
-        spool.add(record);
-        ++total;
-        continue;
-      }
-      headerPending = false;
+    more = reader.next(record);
+    if (more && options.header) {
       for (const FieldView& field : record) {
         options.names.resize(std::size_t(field.number));
         options.names.back().assign(field.bytes, field.size);
       }
+      more = reader.next(record);
     }
   } catch (const InputError& error) {
-    // Nothing is written: the output file is not touched.
-    console.err << "tabrik: standard input: " << error.message << "\n";
-    return exitInvalidInput;
-  } catch (const SpoolError& error) {
-    console.err << "tabrik: " << error.message << "\n";
-    return exitFileFailure;
+    return invalid(error);
   }
   if (!loadHost(context)) return exitNoModule;
   int status = exitSuccess;
   std::unique_ptr<OutputFile> output = preparedOutput(console, path, status);
   if (!output) return status;
-  ProgressBar bar(console.err, console.progressBar);
   Export file(*context.host, output->moduleName(), options);
   Completion written = file.open();
-  if (written) {
-    ExportedRecords records(file, bar, total ? total : 1);
-    try {
-      spool.replay(records);
-    } catch (const SpoolError& error) {
-      bar.done();
-      console.err << "tabrik: " << error.message << "; the output was not changed\n";
-      return exitFileFailure;
+  try {
+    for (; written && more; more = reader.next(record)) {
+      written = file.put(record);
+      if (console.inputSize) bar.show(unsigned(reader.consumed() * 100 / console.inputSize));
     }
-    written = records.written;
+  } catch (const InputError& error) {
+    return invalid(error);
   }
   if (written) written = file.close();
   bar.done();

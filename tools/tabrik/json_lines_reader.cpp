@@ -304,6 +304,7 @@ bool JsonLinesReader::nextLine(char*& line, std::size_t& size) {
     in_.read(block_.data() + end_, std::streamsize(block_.size() - PADDING - end_));
     const std::size_t got = std::size_t(in_.gcount());
     end_ += got;
+    read_ += got;
     if (got == 0) ended_ = true;
   }
 }

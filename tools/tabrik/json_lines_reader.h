@@ -30,6 +30,8 @@ class JsonLinesReader {
 
   // The next record, valid until the next call; false at the end of the input.
   bool next(RecordView& record);
+  // How many bytes of the input the records handed out so far took, their line ends with them.
+  std::uint64_t consumed() const { return read_ - (end_ - begin_); }
 
  private:
   struct Parser;
@@ -43,6 +45,7 @@ class JsonLinesReader {
   std::vector<char> block_;
   std::size_t begin_ = 0, end_ = 0, searched_ = 0;
   bool ended_ = false;
+  std::uint64_t read_ = 0;  // bytes read from in_
   std::size_t lineNumber_ = 0;
   std::unique_ptr<Parser> parser_;
   std::unique_ptr<Shortcut> shortcut_;

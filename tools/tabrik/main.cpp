@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
   tabrik::tool::StandardStreams streams;
-  tabrik::tool::Console console{std::cin, streams.out(), streams.err(), streams.progressBar(), ""};
+  tabrik::tool::Console console{std::cin, streams.out(), streams.err(), streams.progressBar(), "",
+                                tabrik::tool::standardInputSize()};
   const int status = tabrik::tool::runTabrik(tabrik::tool::programArguments(argc, argv), console);
   streams.out().flush();
   return streams.out().good() ? status : tabrik::tool::exitFileFailure;
