@@ -34,13 +34,6 @@ Status readFirstRecord(DelimitedFile* file, RecordRequest* request) {
   return status;
 }
 
-Status readNextRecord(DelimitedFile* file, RecordRequest* request) {
-  if (file->hasHeaderRow && file->stream.recordNumber == 0) skipHeader(&file->stream);
-  Status status = readRecord(file, request);
-  if (status == STATUS_END_OF_FILE && file->continuous) status = readFirstRecord(file, request);
-  return status;
-}
-
 Status readPreviousRecord(DelimitedFile* file, RecordRequest* request) {
   TextStream* stream = &file->stream;
   int32_t target = stream->recordNumber - 1;

@@ -7,10 +7,17 @@
 
 // The five positioning modes; each reads the record it reaches.
 Status readFirstRecord(DelimitedFile* file, RecordRequest* request);
-Status readNextRecord(DelimitedFile* file, RecordRequest* request);
 Status readPreviousRecord(DelimitedFile* file, RecordRequest* request);
 Status readLastRecord(DelimitedFile* file, RecordRequest* request);
 Status readRecordAt(DelimitedFile* file, RecordRequest* request);
 
 // Reads the record at the stream's cursor.
 Status readRecord(DelimitedFile* file, RecordRequest* request);
+
+// Inline, since a host that reads a file through calls it once a record.
+inline Status readNextRecord(DelimitedFile* file, RecordRequest* request) {
+  if (file->hasHeaderRow && file->stream.recordNumber == 0) skipHeader(&file->stream);
+  Status status = readRecord(file, request);
+  if (status == STATUS_END_OF_FILE && file->continuous) status = readFirstRecord(file, request);
+  return status;
+}

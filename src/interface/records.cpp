@@ -15,9 +15,10 @@ extern "C" int32_t WINAPI getRecordZOV(HostContext* context, RecordRequest* requ
   return runInstanceEntry(context, [&] {
     if (currentInstance->direction == DIRECTION_WRITE) return STATUS_OK;
     DelimitedFile* file = &currentInstance->file;
+    // A host reading a file asks for the next record each time: that mode goes without the table.
+    if (request->mode == MODE_NEXT) return readNextRecord(file, request);
     switch (request->mode) {
       case MODE_FIRST: return readFirstRecord(file, request);
-      case MODE_NEXT: return readNextRecord(file, request);
       case MODE_PREVIOUS: return readPreviousRecord(file, request);
       case MODE_LAST: return readLastRecord(file, request);
       case MODE_GO_TO: return readRecordAt(file, request);
