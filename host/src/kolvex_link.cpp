@@ -3,20 +3,11 @@
 
 #include <windows.h>
 
+#include "resolve.h"
+
 namespace tabrik {
 
 namespace {
-
-template <typename Function>
-bool resolve(HMODULE library, const char* name, Function& target, std::string& missing) {
-  FARPROC address = GetProcAddress(library, name);
-  if (!address) {
-    missing = name;
-    return false;
-  }
-  target = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-  return true;
-}
 
 // The link once found; every step of the host reads the list through it.
 KolvexLink link{};

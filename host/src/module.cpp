@@ -3,23 +3,9 @@
 
 #include <utility>
 
+#include "resolve.h"
+
 namespace tabrik {
-
-namespace {
-
-// Finds one entry point by its undecorated export name; names it in missing when it is absent.
-template <typename Function>
-bool resolve(HMODULE library, const char* name, Function& target, std::string& missing) {
-  FARPROC address = GetProcAddress(library, name);
-  if (!address) {
-    missing = name;
-    return false;
-  }
-  target = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-  return true;
-}
-
-}  // namespace
 
 std::string besideProgram(const std::string& name) {
   char path[MAX_PATH];

@@ -143,6 +143,30 @@ void recordFileEvent(const StandinFileEvent* event, void*) {
 }
 #endif
 
+// Binds test's instance for reading path in format, with the file's reads and repositionings
+// recorded into events on the build that can observe them.
+void bindObserved(TestInstance& test, const std::string& path, uint32_t format, std::vector<std::string>* events) {
+  EXPECT_EQ(test.run([&] {
+    currentInstance->formatCode = format;
+    setCommaFlag();
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(test.bindForReading(path), STATUS_OK);
+#ifndef _WIN32
+  fileEvents = events;
+  standinSetFileObserver(recordFileEvent, nullptr);
+#else
+  (void)events;
+#endif
+}
+
+void stopObserving() {
+#ifndef _WIN32
+  standinSetFileObserver(nullptr, nullptr);
+  fileEvents = nullptr;
+#endif
+}
+
 enum class Step { Field, Line };
 
 // Who reads the fields: the one-character reader above, readField call by call, or one
@@ -161,18 +185,7 @@ bool zeroAfter(const GrowBuffer& text, uint32_t from, bool whole) {
 std::vector<Observation> runSteps(const std::string& path, uint32_t format, const std::vector<Step>& steps,
                                   Reader reader, std::vector<std::string>* events) {
   TestInstance test;
-  EXPECT_EQ(test.run([&] {
-    currentInstance->formatCode = format;
-    setCommaFlag();
-    return STATUS_OK;
-  }), STATUS_OK);
-  EXPECT_EQ(test.bindForReading(path), STATUS_OK);
-#ifndef _WIN32
-  fileEvents = events;
-  standinSetFileObserver(recordFileEvent, nullptr);
-#else
-  (void)events;
-#endif
+  bindObserved(test, path, format, events);
   std::optional<FieldReader> fields;
   fields.emplace(&test.instance()->file);
   std::vector<Observation> seen;
@@ -211,10 +224,7 @@ std::vector<Observation> runSteps(const std::string& path, uint32_t format, cons
     seen.push_back(o);
     if (step == Step::Field && status == STATUS_END_OF_FILE) break;
   }
-#ifndef _WIN32
-  standinSetFileObserver(nullptr, nullptr);
-  fileEvents = nullptr;
-#endif
+  stopObserving();
   EXPECT_EQ(test.unbind(), STATUS_OK);
   return seen;
 }
@@ -342,18 +352,7 @@ Status referenceReadRecord(RecordRequest* request) {
 std::vector<RecordObservation> runRecords(const std::string& path, uint32_t format, const std::vector<Step>& steps,
                                           bool reference, std::vector<std::string>* events) {
   TestInstance test;
-  EXPECT_EQ(test.run([&] {
-    currentInstance->formatCode = format;
-    setCommaFlag();
-    return STATUS_OK;
-  }), STATUS_OK);
-  EXPECT_EQ(test.bindForReading(path), STATUS_OK);
-#ifndef _WIN32
-  fileEvents = events;
-  standinSetFileObserver(recordFileEvent, nullptr);
-#else
-  (void)events;
-#endif
+  bindObserved(test, path, format, events);
   deliveringBuffer = &test.instance()->file.fieldText;
   std::vector<RecordObservation> seen;
   for (Step step : steps) {
@@ -381,10 +380,7 @@ std::vector<RecordObservation> runRecords(const std::string& path, uint32_t form
     seen.push_back(o);
     if (step == Step::Field && o.status == STATUS_END_OF_FILE) break;
   }
-#ifndef _WIN32
-  standinSetFileObserver(nullptr, nullptr);
-  fileEvents = nullptr;
-#endif
+  stopObserving();
   EXPECT_EQ(test.unbind(), STATUS_OK);
   return seen;
 }
@@ -447,16 +443,7 @@ TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
     std::vector<std::string> events[2];
     for (int fast = 0; fast < 2; ++fast) {
       TestInstance test;
-      EXPECT_EQ(test.run([&] {
-        currentInstance->formatCode = format;
-        setCommaFlag();
-        return STATUS_OK;
-      }), STATUS_OK);
-      EXPECT_EQ(test.bindForReading(path), STATUS_OK);
-#ifndef _WIN32
-      fileEvents = &events[fast];
-      standinSetFileObserver(recordFileEvent, nullptr);
-#endif
+      bindObserved(test, path, format, &events[fast]);
       EXPECT_EQ(test.run([&] {
         DelimitedFile* file = &currentInstance->file;
         if (fast) {
@@ -485,10 +472,7 @@ TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
         rewindStream(&file->stream);
         return STATUS_OK;
       }), STATUS_OK);
-#ifndef _WIN32
-      standinSetFileObserver(nullptr, nullptr);
-      fileEvents = nullptr;
-#endif
+      stopObserving();
       stats[fast] = test.instance()->file.fieldStats;
       EXPECT_TRUE(zeroAfter(test.instance()->file.fieldText, 0, true)) << "round " << round << (fast ? ", fast" : "");
       EXPECT_EQ(test.unbind(), STATUS_OK);

@@ -25,12 +25,26 @@ std::string encoded(const PlatformCharset& charset, const std::u32string& text) 
   return bytes;
 }
 
+// Bytes of a set and the text that they are: each decodes to the other and encodes back.
+struct BothWays {
+  const char* name;
+  std::string bytes;
+  std::u32string text;
+};
+
+template <std::size_t count>
+void expectBothWays(const BothWays (&cases)[count]) {
+  for (const BothWays& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::unique_ptr<PlatformCharset> charset = opened(each.name);
+    ASSERT_NE(charset, nullptr);
+    EXPECT_EQ(charset->decode(each.bytes), each.text);
+    EXPECT_EQ(encoded(*charset, each.text), each.bytes);
+  }
+}
+
 TEST(PlatformCharset, DecodesTheTextOfEachSetAndWritesItBack) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::u32string text;
-  } cases[] = {
+  const BothWays cases[] = {
       {"windows-1250", "\xA3\xF3\x64\x9F, \xA5\xB9\x8C\x9C", U"\u0141\u00F3d\u017A, \u0104\u0105\u015A\u015B"},
       {"cp1251", "\xCC\xEE\xF1\xEA\xE2\xE0", U"\u041C\u043E\u0441\u043A\u0432\u0430"},
       {"iso-8859-2", "\xA3\xF3\x64\xBC", U"\u0141\u00F3d\u017A"},
@@ -40,21 +54,11 @@ TEST(PlatformCharset, DecodesTheTextOfEachSetAndWritesItBack) {
       {"gbk", "\xD6\xD0\xCE\xC4", U"\u4E2D\u6587"},
       {"big5", "\xA4\xA4\xA4\xE5", U"\u4E2D\u6587"},
   };
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.name);
-    std::unique_ptr<PlatformCharset> charset = opened(each.name);
-    ASSERT_NE(charset, nullptr);
-    EXPECT_EQ(charset->decode(each.bytes), each.text);
-    EXPECT_EQ(encoded(*charset, each.text), each.bytes);
-  }
+  expectBothWays(cases);
 }
 
 TEST(PlatformCharset, BytesThatAreNoTextOfTheSetAreEscapedOneByOne) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::u32string text;
-  } cases[] = {
+  const BothWays cases[] = {
       // Bytes that the code page leaves without a character, and the C1 controls of ISO-8859-2.
       {"windows-1250", "\x81\x83\x88\x90\x98", escaped(0x81) + escaped(0x83) + escaped(0x88) + escaped(0x90) +
                                                    escaped(0x98)},
@@ -67,13 +71,7 @@ TEST(PlatformCharset, BytesThatAreNoTextOfTheSetAreEscapedOneByOne) {
       // set writes as its JIS form) would change on the way back: its bytes are escaped.
       {"cp932", "\x87\x90", escaped(0x87) + escaped(0x90)},
   };
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.name);
-    std::unique_ptr<PlatformCharset> charset = opened(each.name);
-    ASSERT_NE(charset, nullptr);
-    EXPECT_EQ(charset->decode(each.bytes), each.text);
-    EXPECT_EQ(encoded(*charset, each.text), each.bytes);
-  }
+  expectBothWays(cases);
 }
 
 TEST(PlatformCharset, EveryByteStringComesBackFromEverySet) {
