@@ -1,8 +1,8 @@
 // Fuzz target: the field scanner over arbitrary bytes in memory.
 //
 // Input: one byte of choices, then the file's bytes. Bit 0 of the choices: comma format (else
-// tab); bit 1: repeat the bytes until the file outgrows the 32000-byte window, so that every
-// part of them meets the refill at some repetition.
+// tab); bit 1: repeat the bytes until the file outgrows the stream's window (32000 bytes, or a
+// short one: fuzzsupport.h), so that every part of them meets the refill at some repetition.
 // Checks: the protocol of readField (fields, one 502 per record, 501 at the end, then 502 and
 // 501 by turns), text lengths that add up to no more than the file, a zero byte after each
 // text, a bounded number of calls, and every status, text and stream position equal to those of
@@ -14,9 +14,9 @@
 
 namespace {
 
-Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat) {
+Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat, uint16_t window) {
   if (!repeat || size == 0) return Bytes(bytes, bytes + size);
-  return repeatedBytes(bytes, size, (STREAM_WINDOW_SIZE / size + 2) * size);
+  return repeatedBytes(bytes, size, (window / size + 2) * size);
 }
 
 }  // namespace
@@ -24,10 +24,11 @@ Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool comma = data[0] & 1;
-  const Bytes bytes = fileFor(data + 1, size - 1, data[0] & 2);
+  const uint16_t window = memoryWindowByHash(data, size, 32);
+  const Bytes bytes = fileFor(data + 1, size - 1, data[0] & 2, window);
 
   ResourceCount resources;
-  withMemoryFile(bytes.data(), bytes.size(), comma, [&](DelimitedFile* file) {
+  withMemoryFile(bytes.data(), bytes.size(), comma, window, [&](DelimitedFile* file) {
     ModelText model(bytes.data(), bytes.size(), comma);
     // Every field consumes at least one byte and every record end follows a field or the start,
     // so the data is done within this many calls.

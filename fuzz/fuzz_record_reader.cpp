@@ -4,7 +4,7 @@
 // Most inputs are read in memory: the process's one instance, set back to what initializeZOV
 // leaves, is bound to the bytes where openFileForMapZOV and openFileZOV would bind a file, and
 // recognition reads the same first bytes in memory; getMapInfoZOV, putMapInfoZOV, getRecordZOV
-// and closeFileZOV are the entry points themselves. One input in eight, chosen by a hash of its
+// and closeFileZOV are the entry points themselves. One input in 32, chosen by a hash of its
 // bytes, goes through a file of its own instead, for the life of the instance around the
 // reading: initializeZOV recognizing the file, the binds, abortZOV and terminateZOV, and the
 // stream's refill from a file.
@@ -17,7 +17,8 @@
 // getMapInfoZOV, closeFileZOV), which gives the record count of the last-record mode; bit 4 the
 // first line holds names; bit 5 the host gives the format itself, so that a file that
 // recognition refuses is read all the same (initializeZOV otherwise); bit 6 the file's bytes are
-// repeated until it outgrows the 32000-byte window, so that reading meets the refill; bit 7 the
+// repeated until it outgrows the stream's window (a file's 32000 bytes; in memory 32000 or a
+// short one, fuzzsupport.h), so that reading meets the refill; bit 7 the
 // host ends with abortZOV (through a file) instead of closeFileZOV and terminateZOV.
 // Field numbers are 16-bit: a record of more than 32767 fields is a known limit of the module,
 // not fuzzed here, so the file is kept below 32767 bytes.
@@ -63,10 +64,12 @@ int16_t WINAPI collectField(FieldValue* field) {
 
 constexpr size_t FILE_LIMIT = 32766;
 
-Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat) {
+Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat, uint16_t window) {
   if (!repeat || size == 0) return Bytes(bytes, bytes + size);
-  // The end of the file moves with the length of the bytes, not only by whole repetitions.
-  return repeatedBytes(bytes, size, STREAM_WINDOW_SIZE + size % (FILE_LIMIT - STREAM_WINDOW_SIZE));
+  // The end of the file moves with the length of the bytes, not only by whole repetitions, up to
+  // a few windows past the first.
+  const size_t longest = window * size_t(4) < FILE_LIMIT ? window * size_t(4) : FILE_LIMIT;
+  return repeatedBytes(bytes, size, window + size % (longest - window));
 }
 
 std::vector<FieldDef> definitions;
@@ -128,8 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 2;
   for (unsigned count = data[1] % 32; count > 0 && at + 3 <= size; --count, at += 3)
     requests.push_back({int16_t(data[at] % 7), int16_t(data[at + 1] | (data[at + 2] << 8))});
-  const bool throughFile = throughFileByHash(data, size, 8);
-  const Bytes file = fileFor(data + at, size - at, choices & 64);
+  const bool throughFile = throughFileByHash(data, size, 32);
+  const uint16_t window = throughFile ? STREAM_WINDOW_SIZE : memoryWindowByHash(data, size, 32);
+  const Bytes file = fileFor(data + at, size - at, choices & 64, window);
   if (file.size() > FILE_LIMIT) return -1;
   const uint8_t* bytes = file.data();
   fileSize = file.size();
@@ -183,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (throughFile)
         FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
       else
-        memory.openForMap(&block);
+        memory.openForMap(&block, window);
       FUZZ_REQUIRE(getMapInfoZOV(&context, collectDefinition, &map) == STATUS_OK, "getMapInfoZOV failed");
       FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after the map failed");
       recordCount = requireDefinitions(&model, header).recordCount;
@@ -194,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (throughFile)
       FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV failed");
     else
-      memory.open(&block);
+      memory.open(&block, window);
     model.rewind();
     if (header) model.skipHeader();
     for (size_t index = 0; index < requests.size(); ++index) {

@@ -3,14 +3,14 @@
 // Most inputs are written into memory and read back from it: the process's one instance, set back
 // to what initializeZOV leaves, is bound to a block where openFileZOV and openFileForMapZOV would
 // bind a file; putMapInfoZOV, putRecordZOV, getMapInfoZOV, getRecordZOV and closeFileZOV are the
-// entry points themselves. One input in sixteen, chosen by a hash of its bytes, goes through a
+// entry points themselves. One input in 32, chosen by a hash of its bytes, goes through a
 // file of its own instead, for the life of the instances around the records (initializeZOV, the
 // binds, terminateZOV) and the file's blocks.
 //
 // Input: a byte of choices, then the records. Choices: bit 0 the comma format (else tab); bit 1
 // the variant code ('CSVD', 'TSVD'); bits 2-3 empty columns that the field source asks for after
 // each record's last field; bit 4 the records are written over and over until the output passes
-// the 32000-byte block; bit 5 the first record's texts are written as a header row first, and
+// the stream's block (a file's 32000 bytes; in memory 32000 or a short one, fuzzsupport.h); bit 5 the first record's texts are written as a header row first, and
 // read back as the names of the field map. The records: the bytes of a field up to a zero byte;
 // after the zero, 0 ends the record; any other byte X ends the field, and the next field is
 // numbered past (X - 1) mod 4 skipped columns, or, when X has bit 7 set, is numbered 1, which
@@ -234,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool comma = data[0] & 1;
   const uint32_t format = comma ? (data[0] & 2 ? FORMAT_CSVD : FORMAT_CSV) : (data[0] & 2 ? FORMAT_TSVD : FORMAT_TSV);
-  const bool throughFile = throughFileByHash(data, size, 16);
+  const bool throughFile = throughFileByHash(data, size, 32);
+  const uint16_t window = throughFile ? STREAM_WINDOW_SIZE : memoryWindowByHash(data, size, 32);
   trailingColumns = (data[0] >> 2) & 3;
   // The records' texts stay in this copy, each ended by a zero byte.
   static Bytes input;
@@ -254,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       leastOutput += 2;
       for (const WrittenField& field : record) leastOutput += field.length + 1;
     }
-    passes = leastOutput == 0 ? 1 : STREAM_WINDOW_SIZE / leastOutput + 1;
+    passes = leastOutput == 0 ? 1 : window / leastOutput + 1;
   }
   const bool header = (data[0] & 32) && !records.empty() && !records.front().empty();
   if (header) makeHeaderNames(records.front());
@@ -278,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to write failed");
   } else {
     memory.begin(&context, DIRECTION_WRITE, format, 0);
-    memory.open(&block);
+    memory.open(&block, window);
   }
   headerNext = 0;
   FUZZ_REQUIRE(putMapInfoZOV(&context, header ? giveName : nullptr, &map) == STATUS_OK, "putMapInfoZOV failed");
@@ -310,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (throughFile)
       FUZZ_REQUIRE(openFileForMapZOV(&context, &fileDesc) == STATUS_OK, "openFileForMapZOV failed");
     else
-      memory.openForMap(&block);
+      memory.openForMap(&block, window);
     FUZZ_REQUIRE(getMapInfoZOV(&context, collectDefinition, &map) == STATUS_OK, "getMapInfoZOV failed");
     FUZZ_REQUIRE(closeFileZOV(&context, 0, 0) == STATUS_OK, "closeFileZOV after the map failed");
     requireHeaderNames();
@@ -318,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (throughFile)
     FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to read failed");
   else
-    memory.open(&block);
+    memory.open(&block, window);
   size_t number = 0;
   int16_t mode = MODE_FIRST;
   for (size_t pass = 0; pass < passes; ++pass)

@@ -1,13 +1,15 @@
-// Fuzz target: a short input reads the same wherever it lies against the 32000-byte window.
+// Fuzz target: a short input reads the same wherever it lies against the stream's window.
 //
-// Input: up to 64 bytes, placed at every offset from 31990 to 32005 of a block, after a
-// filler of 'x' bytes that ends with CR LF, so that the input starts a record and a line; its CR
-// LF pairs, doubled quotation marks and double-byte characters then straddle the refill at
-// offset 31996 (and the re-read bytes after it) at one offset or another.
+// Input: up to 64 bytes, placed at every offset from ten bytes before the window's end to five
+// after it, after a filler of 'x' bytes that ends with CR LF, so that the input starts a record
+// and a line; its CR LF pairs, doubled quotation marks and double-byte characters then straddle
+// the refill four bytes before the window's end (and the re-read bytes after it) at one offset or
+// another. The window is the files' 32000 bytes for one input in 64 and a short one for the
+// others (fuzzsupport.h), where an input may meet several refills.
 // Checks, in both formats: after the filler's own field and record end, the field scanner gives
 // the statuses, texts and positions (from the input's start) that it gives for the input alone
-// in a block of its own; and skipLine, past the filler's line, the same statuses and positions.
-// The code page is the process's: fuzz/run.sh runs this target under both code pages.
+// in a 32000-byte window of its own; and skipLine, past the filler's line, the same statuses and
+// positions. The code page is the process's: fuzz/run.sh runs this target under both code pages.
 #include <cstring>
 
 #include "engine/fieldscanner.h"
@@ -16,8 +18,9 @@
 namespace {
 
 constexpr size_t INPUT_LIMIT = 64;
-constexpr size_t FIRST_OFFSET = 31990;
-constexpr size_t LAST_OFFSET = 32005;
+// The offsets of the input, from the window's end.
+constexpr size_t OFFSETS_BEFORE_END = 10;
+constexpr size_t OFFSETS_AFTER_END = 5;
 
 // The steps of one reading, each a status, a text and a position; the texts lie end to end in
 // one buffer, and both keep their storage from one use to the next.
@@ -95,25 +98,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResourceCount resources;
   static Steps aloneFields[2], aloneLines[2], steps;
   for (int comma = 0; comma < 2; ++comma) {
-    withMemoryFile(data, size, comma,
+    withMemoryFile(data, size, comma, STREAM_WINDOW_SIZE,
                    [&](DelimitedFile* file) { scanFields(file, 0, callLimit, &aloneFields[comma]); });
-    withMemoryFile(data, size, comma,
+    withMemoryFile(data, size, comma, STREAM_WINDOW_SIZE,
                    [&](DelimitedFile* file) { skipLines(file, 0, callLimit, &aloneLines[comma]); });
   }
+  const uint16_t window = memoryWindowByHash(data, size, 64);
+  const size_t firstOffset = window - OFFSETS_BEFORE_END;
+  const size_t lastOffset = window + OFFSETS_AFTER_END;
 
   // The longest filler, its line end and the input, made once: the block for an offset starts
   // where the filler before it is that offset less two bytes long, and every block ends where
   // this allocation ends.
-  Bytes layout(LAST_OFFSET + size, 'x');
-  layout[LAST_OFFSET - 2] = '\r';
-  layout[LAST_OFFSET - 1] = '\n';
-  if (size) std::memcpy(layout.data() + LAST_OFFSET, data, size);
-  for (size_t offset = FIRST_OFFSET; offset <= LAST_OFFSET; ++offset) {
-    const uint8_t* placed = layout.data() + (LAST_OFFSET - offset);
+  Bytes layout(lastOffset + size, 'x');
+  layout[lastOffset - 2] = '\r';
+  layout[lastOffset - 1] = '\n';
+  if (size) std::memcpy(layout.data() + lastOffset, data, size);
+  for (size_t offset = firstOffset; offset <= lastOffset; ++offset) {
+    const uint8_t* placed = layout.data() + (lastOffset - offset);
     const size_t placedSize = offset + size;
     const size_t fillerSize = offset - 2;
     for (int comma = 0; comma < 2; ++comma) {
-      withMemoryFile(placed, placedSize, comma, [&](DelimitedFile* file) {
+      withMemoryFile(placed, placedSize, comma, window, [&](DelimitedFile* file) {
         uint32_t length = 0;
         Status status = readField(file, &length);
         const uint8_t* text = file->fieldText.data;
@@ -130,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_REQUIRE(sameSteps(alone, first, steps), "offset %zu, %s format: fields%s where the input alone gives%s",
                      offset, comma ? "comma" : "tab", describe(steps).c_str(), describe(alone, first).c_str());
       });
-      withMemoryFile(placed, placedSize, comma, [&](DelimitedFile* file) {
+      withMemoryFile(placed, placedSize, comma, window, [&](DelimitedFile* file) {
         Status status = skipLine(&file->stream);
         FUZZ_REQUIRE(status == STATUS_OK && file->stream.position == offset,
                      "offset %zu: the filler's line ends at %u with status %d", offset, file->stream.position,

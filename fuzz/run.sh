@@ -25,9 +25,10 @@ CC=clang CXX=clang++ cmake -S fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 # Recognition writes each input to a file, and the record reader and the round
-# trip the few inputs that they take through files (one in eight, one in
-# sixteen); everything else reads and writes memory. The files go to a scratch
-# folder of this run, in memory where there is tmpfs.
+# trip the few inputs that they take through files (one in 32 each);
+# everything else reads and writes memory, mostly through short stream windows
+# (fuzz/support/fuzzsupport.h). The files go to a scratch folder of this run,
+# in memory where there is tmpfs.
 scratch_base=/tmp
 [ -d /dev/shm ] && scratch_base=/dev/shm
 export TMPDIR="$(mktemp -d "$scratch_base/tabrik-fuzz-run.XXXXXX")"

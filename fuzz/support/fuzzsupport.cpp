@@ -56,12 +56,26 @@ Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length) {
   return out;
 }
 
-bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share) {
-  // FNV-1a, of which the top bits depend on every bit of every byte (the low ones only on the
-  // low bits of the bytes).
+namespace {
+
+// FNV-1a, of which the top bits depend on every bit of every byte (the low ones only on the low
+// bits of the bytes).
+uint32_t inputHash(const uint8_t* data, size_t size) {
   uint32_t hash = 2166136261u;
   for (size_t index = 0; index < size; ++index) hash = (hash ^ data[index]) * 16777619u;
-  return (hash >> 24) % share == 0;
+  return hash;
+}
+
+}  // namespace
+
+bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share) {
+  return (inputHash(data, size) >> 24) % share == 0;
+}
+
+uint16_t memoryWindowByHash(const uint8_t* data, size_t size, uint32_t fullShare) {
+  const uint32_t hash = inputHash(data, size);
+  if ((hash >> 16) % fullShare == 0) return STREAM_WINDOW_SIZE;
+  return uint16_t(STREAM_SHORTEST_WINDOW + (hash >> 8) % (MEMORY_WINDOW_LONGEST_SHORT - STREAM_SHORTEST_WINDOW + 1));
 }
 
 namespace {
@@ -223,10 +237,10 @@ void MemoryInstance::begin(HostContext* context, uint16_t direction, uint32_t fo
   context->pluginSlot = instance;
 }
 
-void MemoryInstance::bind(MemoryBlock* block, bool forRecords) {
+void MemoryInstance::bind(MemoryBlock* block, uint16_t window, bool forRecords) {
   InstanceState* instance = memoryInstance;
   TextStream* stream = &instance->file.stream;
-  initMemoryStream(stream, block);
+  initMemoryStream(stream, block, window);
   const bool reading = instance->direction == DIRECTION_READ;
   stream->state = reading ? STREAM_READING : STREAM_WRITING;
   if (!(reading && forRecords && instance->file.hasHeaderRow)) return;

@@ -41,6 +41,13 @@ Bytes repeatedBytes(const uint8_t* bytes, size_t size, size_t length);
 // that whatever the corpus holds.
 bool throughFileByHash(const uint8_t* data, size_t size, uint32_t share);
 
+// The window of the memory streams for this input, by another part of the same hash: for one
+// input in `fullShare` the files' own STREAM_WINDOW_SIZE, for the others a short one of
+// STREAM_SHORTEST_WINDOW to MEMORY_WINDOW_LONGEST_SHORT bytes, so that short data meets refills
+// and full output blocks at every offset without tens of kilobytes around it.
+constexpr uint16_t MEMORY_WINDOW_LONGEST_SHORT = 287;
+uint16_t memoryWindowByHash(const uint8_t* data, size_t size, uint32_t fullShare);
+
 // A path in this process's own scratch folder, made under $TMPDIR (else /dev/shm, else /tmp) at
 // the first call and removed with its files when the process ends.
 std::string scratchPath(const char* name);
@@ -88,13 +95,13 @@ DelimitedFile* keptMemoryFile();
 void renewFieldText(GrowBuffer* fieldText);
 
 // A file of the engine over these bytes in memory, in the comma format or the tab format, with
-// its field buffer. Nothing may unwind: the targets inject no faults, so a failed check is a
+// its field buffer and a stream window of that size. Nothing may unwind: the targets inject no faults, so a failed check is a
 // finding.
 template <typename Work>
-void withMemoryFile(const uint8_t* bytes, size_t size, bool comma, Work work) {
+void withMemoryFile(const uint8_t* bytes, size_t size, bool comma, uint16_t window, Work work) {
   DelimitedFile* file = keptMemoryFile();
   MemoryBlock block{const_cast<uint8_t*>(bytes), uint32_t(size), 0};
-  initMemoryStream(&file->stream, &block);
+  initMemoryStream(&file->stream, &block, window);
   renewFieldText(&file->fieldText);
   file->fieldStats = FieldStats{};
   file->commaFlag = comma ? 1 : 0;
@@ -117,12 +124,13 @@ class MemoryInstance {
   // A new instance for this direction, format and option, as initializeZOV (or a host that
   // gives the format) leaves it, in the context's slot.
   void begin(HostContext* context, uint16_t direction, uint32_t formatCode, uint16_t option);
-  // openFileForMapZOV over the block: the stream at its start, for reading.
-  void openForMap(MemoryBlock* block) { bind(block, false); }
+  // openFileForMapZOV over the block: the stream at its start, for reading through a window of
+  // that size.
+  void openForMap(MemoryBlock* block, uint16_t window) { bind(block, window, false); }
   // openFileZOV over the block: for reading, past the first line when the map kept says that it
-  // holds names; or for writing into it.
-  void open(MemoryBlock* block) { bind(block, true); }
+  // holds names; or for writing into it, a block of that size at a time.
+  void open(MemoryBlock* block, uint16_t window) { bind(block, window, true); }
 
  private:
-  void bind(MemoryBlock* block, bool forRecords);
+  void bind(MemoryBlock* block, uint16_t window, bool forRecords);
 };

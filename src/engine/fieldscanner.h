@@ -36,7 +36,7 @@ __attribute__((always_inline)) inline auto inFieldFormat(const DelimitedFile* fi
 class FieldReader {
  public:
   explicit FieldReader(DelimitedFile* file)
-      : file_(file), stream_(&file->stream), text_(&file->fieldText), windowEnd_(stream_->window + STREAM_WINDOW_SIZE) {
+      : file_(file), stream_(&file->stream), text_(&file->fieldText), windowEnd_(stream_->windowEnd) {
     refresh();
   }
   // The next field in the file's format, which the caller settled. A caller that needs only the

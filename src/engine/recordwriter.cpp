@@ -163,7 +163,7 @@ Status writeRecordAs(DelimitedFile* file, FieldSource fieldSource) {
   uint8_t* out = window + stream->pendingCount;
   auto handBack = [&] { stream->pendingCount = uint16_t(out - window); };
   auto put = [&](uint8_t byte) {
-    if (out - window >= stream->outputCapacity) {
+    if (out - window >= stream->windowSize) {
       handBack();
       writeFullBlock(stream);
       out = window + stream->pendingCount;
@@ -184,7 +184,7 @@ Status writeRecordAs(DelimitedFile* file, FieldSource fieldSource) {
     if (status == STATUS_END_OF_RECORD) break;
     if (columns > 0) put(delimiter);
     // Room for a block of 16, one doubled quotation mark and the closing one.
-    if (uint8_t* end = putPlainField<comma>(out, window + stream->outputCapacity - 18, field)) {
+    if (uint8_t* end = putPlainField<comma>(out, window + stream->windowSize - 18, field)) {
       out = end;
     } else {
       handBack();

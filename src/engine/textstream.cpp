@@ -58,21 +58,21 @@ const CodePage codePage;
 void resetWindow(TextStream* stream) {
   stream->refillMark = nullptr;
   stream->cursor = stream->windowStart = stream->window;
-  stream->dataEnd = stream->windowEnd = stream->window + STREAM_WINDOW_SIZE;
+  stream->dataEnd = stream->windowEnd = stream->window + stream->windowSize;
 }
 
 bool fillFromFile(TextStream* stream) {
   if (!stream->fileRef) return false;
   if (stream->refillMark) {
     // Give back the bytes not yet consumed: they start the new window.
-    fileSetPosition(stream->fileRef, int32_t(stream->cursor - stream->windowStart) - int32_t(STREAM_WINDOW_SIZE),
+    fileSetPosition(stream->fileRef, int32_t(stream->cursor - stream->windowStart) - int32_t(stream->windowSize),
                     POSITION_FROM_CURRENT);
     CHECK_FILE(stream->fileRef);
   }
   // Checked at once: the read that follows would clear the OS number that a report carries.
   stream->windowFilePosition = uint32_t(fileGetPosition(stream->fileRef));
   CHECK_FILE(stream->fileRef);
-  int16_t count = fileRead(stream->fileRef, stream->window, STREAM_WINDOW_SIZE);
+  int16_t count = fileRead(stream->fileRef, stream->window, stream->windowSize);
   CHECK_FILE(stream->fileRef);
   stream->windowCount = count > 0 ? uint16_t(count) : 0;
   return true;
@@ -102,7 +102,7 @@ bool fillFromMemory(TextStream* stream) {
   // The bytes not yet consumed start the new window.
   if (stream->refillMark) block->position = stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart);
   const uint32_t left = block->size - block->position;
-  const uint32_t count = left < STREAM_WINDOW_SIZE ? left : STREAM_WINDOW_SIZE;
+  const uint32_t count = left < stream->windowSize ? left : stream->windowSize;
   copyBytes(stream->window, block->bytes + block->position, count);
   stream->windowFilePosition = block->position;
   stream->windowCount = uint16_t(count);
@@ -133,7 +133,7 @@ void refill(TextStream* stream) {
   }
   stream->cursor = stream->window;
   stream->position = stream->windowFilePosition;
-  stream->refillMark = stream->window + STREAM_REFILL_OFFSET;
+  stream->refillMark = stream->window + stream->windowSize - STREAM_REFILL_RESERVE;
   stream->dataEnd = stream->window + stream->windowCount;
 }
 
@@ -144,14 +144,16 @@ void writeBlock(TextStream* stream, uint16_t count) { stream->medium->write(stre
 void initStream(TextStream* stream) {
   std::memset(stream, 0, sizeof *stream);
   stream->medium = &fileMedium;
-  stream->outputCapacity = STREAM_WINDOW_SIZE;
+  stream->windowSize = STREAM_WINDOW_SIZE;
   resetWindow(stream);
 }
 
-void initMemoryStream(TextStream* stream, MemoryBlock* block) {
+void initMemoryStream(TextStream* stream, MemoryBlock* block, uint16_t windowSize) {
   initStream(stream);
   stream->medium = &memoryMedium;
   stream->memory = block;
+  stream->windowSize = windowSize;
+  resetWindow(stream);
   block->position = 0;
   stream->fileSize = block->size;
 }
@@ -196,7 +198,7 @@ int32_t peekChar(TextStream* stream) {
 }
 
 void writeFullBlock(TextStream* stream) {
-  writeBlock(stream, stream->outputCapacity);
+  writeBlock(stream, stream->windowSize);
   stream->pendingCount = 0;
 }
 
@@ -206,8 +208,8 @@ namespace {
 // byte arrives.
 void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
-    if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
-    uint32_t room = uint32_t(stream->outputCapacity - stream->pendingCount);
+    if (stream->pendingCount >= stream->windowSize) writeFullBlock(stream);
+    uint32_t room = uint32_t(stream->windowSize - stream->pendingCount);
     uint32_t chunk = count < room ? count : room;
     copyBytes(stream->window + stream->pendingCount, bytes, chunk);
     stream->pendingCount = uint16_t(stream->pendingCount + chunk);

@@ -1,7 +1,8 @@
 // Delimited text engine: the buffered character stream over one file, or over a block of memory.
 // Reading goes through a 32000-byte window refilled from the file; each refill starts with the
 // 3 or 4 bytes not yet consumed, so a look-ahead or a double-byte character never falls apart.
-// Writing collects bytes in the same window and writes them a block at a time.
+// Writing collects bytes in the same window and writes them a block at a time. A stream over
+// memory may use a shorter window, so that tests meet its refills and blocks within short data.
 // Calls the file layer and the checks of the module boundary.
 #pragma once
 #include <emmintrin.h>
@@ -9,9 +10,11 @@
 #include "../portability/fileref.h"
 
 constexpr uint32_t STREAM_WINDOW_SIZE = 32000;
-// A refill happens once the cursor reaches this offset, so the byte at the cursor and the one
-// after it are always file data in a full window.
-constexpr uint32_t STREAM_REFILL_OFFSET = 31996;
+// A refill happens once the cursor is this close to the end of a full window, so the byte at the
+// cursor and the one after it are always file data.
+constexpr uint32_t STREAM_REFILL_RESERVE = 4;
+// The shortest window of a stream over memory: room for the writer's blocks of 16 and the reserve.
+constexpr uint32_t STREAM_SHORTEST_WINDOW = 32;
 
 enum : int32_t { STREAM_UNBOUND_NEVER = 0, STREAM_READING = 1, STREAM_WRITING = 2, STREAM_UNBOUND = 3 };
 
@@ -43,11 +46,11 @@ struct TextStream {
   MemoryBlock* memory;         // the block of the memory medium
   SizedHandle fileRef;
   uint32_t fileSize;
+  uint16_t windowSize;  // the bytes that a fill reads and a block holds: STREAM_WINDOW_SIZE but over memory
   uint16_t windowCount;
   uint32_t position;
   int32_t atEnd;
   uint16_t pendingCount;
-  uint16_t outputCapacity;
   int32_t state;
   int32_t recordNumber;
   uint16_t lastStatus;
@@ -140,17 +143,18 @@ inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, const S
 
 // A fresh stream over its FileRef (none yet).
 void initStream(TextStream* stream);
-// A fresh stream over the block, for reading its bytes or writing into it.
-void initMemoryStream(TextStream* stream, MemoryBlock* block);
+// A fresh stream over the block, for reading its bytes or writing into it through a window of
+// windowSize bytes, from STREAM_SHORTEST_WINDOW to STREAM_WINDOW_SIZE.
+void initMemoryStream(TextStream* stream, MemoryBlock* block, uint16_t windowSize = STREAM_WINDOW_SIZE);
 void resetStream(TextStream* stream);
 void rewindStream(TextStream* stream);
 int32_t readChar(TextStream* stream);
 int32_t peekChar(TextStream* stream);
 // Writes the full output block to the file; the check that follows may unwind.
 void writeFullBlock(TextStream* stream);
-// A block of 32000 is written when a byte arrives while 32000 are pending.
+// A full block is written when a byte arrives while a window's worth is pending.
 inline void putChar(TextStream* stream, uint8_t byte) {
-  if (stream->pendingCount >= stream->outputCapacity) writeFullBlock(stream);
+  if (stream->pendingCount >= stream->windowSize) writeFullBlock(stream);
   stream->window[stream->pendingCount++] = byte;
 }
 // Puts the bytes with every quotation mark doubled.

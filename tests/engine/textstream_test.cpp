@@ -161,6 +161,82 @@ INSTANTIATE_TEST_SUITE_P(
                       RefillCase{"TwoWindows", 64000, {{0, 32000}, {31996, 32000}, {63992, 8}}}),
     [](const ::testing::TestParamInfo<RefillCase>& info) { return std::string(info.param.name); });
 
+// A stream over memory with a short window refills it as a file's stream refills its 32000
+// bytes: four bytes before the end of a full window, those four read again.
+struct ShortWindowCase {
+  const char* name;
+  uint16_t window;
+  uint32_t size;
+  std::vector<Window> windows;
+};
+
+void PrintTo(const ShortWindowCase& row, std::ostream* out) { *out << row.name; }
+
+class ShortWindowRefill : public EngineTest, public ::testing::WithParamInterface<ShortWindowCase> {};
+
+TEST_P(ShortWindowRefill, RefillsFourBytesBeforeTheEndOfAFullWindow) {
+  const ShortWindowCase& row = GetParam();
+  std::string content = patternBytes(row.size);
+  MemoryFile memory(content, true, row.window);
+  Reading reading = readToEnd(memory);
+  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the block's bytes";
+  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
+  EXPECT_EQ(reading.windows, row.windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ShortWindowRefill,
+    ::testing::Values(ShortWindowCase{"ShorterThanTheWindow", 32, 31, {{0, 31}}},
+                      ShortWindowCase{"OneWindow", 32, 32, {{0, 32}, {28, 4}}},
+                      ShortWindowCase{"SeveralWindows", 32, 70, {{0, 32}, {28, 32}, {56, 14}}},
+                      ShortWindowCase{"OddWindow", 287, 600, {{0, 287}, {283, 287}, {566, 34}}}),
+    [](const ::testing::TestParamInfo<ShortWindowCase>& info) { return std::string(info.param.name); });
+
+// The field scanner gives the same fields, statuses and positions through any window: quoted line
+// ends, doubled quotation marks and CR LF pairs fall across the refills of the short ones.
+TEST(ShortWindowFields, ReadAsThroughTheFullWindow) {
+  const std::string text =
+      "id,\"a \"\"quoted\"\" text\",plain\r\n\"two\r\nlines\",x,,last field here\r\n"
+      "  blank,\"\",end\n\r\n\"unclosed, at the end";
+  auto fieldsThrough = [&](uint16_t window) {
+    MemoryFile memory(text, true, window);
+    std::vector<std::string> steps;
+    Status status = memory.run([&] {
+      for (Status each = STATUS_OK; each != STATUS_END_OF_FILE && steps.size() < 200;) {
+        uint32_t length = 0;
+        each = readField(memory.file(), &length);
+        steps.push_back(std::to_string(each) + ":" +
+                        std::string(reinterpret_cast<const char*>(memory.file()->fieldText.data), length) + "@" +
+                        std::to_string(memory.stream()->position));
+      }
+      return STATUS_OK;
+    });
+    EXPECT_EQ(status, STATUS_OK) << "window " << window;
+    return steps;
+  };
+  const std::vector<std::string> full = fieldsThrough(STREAM_WINDOW_SIZE);
+  ASSERT_EQ(full.back().substr(0, 4), "501:") << "the reading never ended";
+  for (uint16_t window = STREAM_SHORTEST_WINDOW; window <= 64; ++window)
+    EXPECT_EQ(fieldsThrough(window), full) << "window " << window;
+}
+
+// Output through a short window goes out a window's worth at a time, when the next byte arrives.
+TEST(ShortWindowOutput, IsWrittenInBlocksOfTheWindow) {
+  std::string text(100, 'z');
+  MemoryFile memory(1000, true, 32);
+  TextStream* stream = memory.stream();
+  ASSERT_EQ(memory.run([&] {
+    putQuotedText(stream, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(memory.written().size(), 96u) << "three full blocks, each written when the next byte arrived";
+  ASSERT_EQ(memory.run([&] {
+    flushOutput(stream);
+    return STATUS_OK;
+  }), STATUS_OK);
+  EXPECT_EQ(memory.written(), text);
+}
+
 using TextStreamTest = EngineTest;
 
 TEST_F(TextStreamTest, NulReadsAsZeroWithAtEndClear) {

@@ -2,15 +2,15 @@
 
 #include <stdexcept>
 
-MemoryFile::MemoryFile(const std::string& bytes, bool comma) : bytes_(bytes) { open(comma); }
+MemoryFile::MemoryFile(const std::string& bytes, bool comma, uint16_t window) : bytes_(bytes) { open(comma, window); }
 
-MemoryFile::MemoryFile(size_t room, bool comma) : bytes_(room, '\0') { open(comma); }
+MemoryFile::MemoryFile(size_t room, bool comma, uint16_t window) : bytes_(room, '\0') { open(comma, window); }
 
-void MemoryFile::open(bool comma) {
+void MemoryFile::open(bool comma, uint16_t window) {
   file_.reset(new DelimitedFile{});
   block_.bytes = reinterpret_cast<uint8_t*>(&bytes_[0]);
   block_.size = uint32_t(bytes_.size());
-  initMemoryStream(&file_->stream, &block_);
+  initMemoryStream(&file_->stream, &block_, window);
   growBufferCreate(&file_->fieldText, FIELD_TEXT_CAPACITY);
   if (!file_->fieldText.handle) throw std::runtime_error("no field buffer");
   file_->commaFlag = comma ? 1 : 0;

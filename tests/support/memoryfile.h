@@ -9,10 +9,10 @@
 
 class MemoryFile {
  public:
-  // Reads these bytes, in the comma format or the tab format.
-  MemoryFile(const std::string& bytes, bool comma);
-  // Writes into a block of this many bytes.
-  MemoryFile(size_t room, bool comma);
+  // Reads these bytes, in the comma format or the tab format, through a window of that size.
+  MemoryFile(const std::string& bytes, bool comma, uint16_t window = STREAM_WINDOW_SIZE);
+  // Writes into a block of this many bytes, a window's worth at a time.
+  MemoryFile(size_t room, bool comma, uint16_t window = STREAM_WINDOW_SIZE);
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -33,7 +33,7 @@ class MemoryFile {
   }
 
  private:
-  void open(bool comma);
+  void open(bool comma, uint16_t window);
 
   std::string bytes_;
   MemoryBlock block_{};
