@@ -35,10 +35,7 @@ __attribute__((always_inline)) inline auto inFieldFormat(const DelimitedFile* fi
 // owner does before anything else looks at the stream or moves it.
 class FieldReader {
  public:
-  explicit FieldReader(DelimitedFile* file)
-      : file_(file), stream_(&file->stream), text_(&file->fieldText), windowEnd_(stream_->window + STREAM_WINDOW_SIZE) {
-    refresh();
-  }
+  explicit FieldReader(DelimitedFile* file) : file_(file) { refresh(); }
   // The next field in the file's format, which the caller settled. A caller that needs only the
   // lengths, and whose last call ends the data (which clears the buffer), may leave the text of
   // the common fields out of the buffer (KeepText false): the buffer holds an earlier field's
@@ -73,10 +70,11 @@ class FieldReader {
   template <class Format>
   uint32_t endsFrom(const uint8_t* at) const;
 
+  // The stream, its window and the field buffer are reached through the file, at fixed offsets,
+  // so that setting up a reader is a few loads.
+  TextStream* stream() const { return &file_->stream; }
+  GrowBuffer* buffer() const { return &file_->fieldText; }
   DelimitedFile* const file_;
-  TextStream* stream_;
-  GrowBuffer* text_;
-  const uint8_t* const windowEnd_;
   const uint8_t* limit_;  // the stream's run limit, or less so that blocks fit in the window
   uint8_t* data_;         // the field buffer's payload
   uint32_t room_;         // the longest text it takes with its headroom kept
@@ -92,14 +90,15 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length);
 
 __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
-  const uint8_t* limit = runLimit(stream_);
-  limit_ = text_->handle ? (windowEnd_ - limit < intptr_t(PADDED_COPY_REACH) ? windowEnd_ - PADDED_COPY_REACH : limit)
-                         : stream_->cursor;
-  data_ = text_->data;
-  room_ = text_->capacity - text_->headroom;
-  at_ = stream_->cursor;
-  lastTerminator_ = stream_->lastTerminator;
-  lastStatus_ = stream_->lastStatus;
+  const uint8_t* limit = runLimit(stream());
+  const uint8_t* const windowEnd = stream()->window + STREAM_WINDOW_SIZE;
+  limit_ = buffer()->handle ? (windowEnd - limit < intptr_t(PADDED_COPY_REACH) ? windowEnd - PADDED_COPY_REACH : limit)
+                            : stream()->cursor;
+  data_ = buffer()->data;
+  room_ = buffer()->capacity - buffer()->headroom;
+  at_ = stream()->cursor;
+  lastTerminator_ = stream()->lastTerminator;
+  lastStatus_ = stream()->lastStatus;
   // The mask is made by the first search: none can use it before.
   base_ = at_ - 32;
   ends_ = 0;
@@ -107,19 +106,19 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
 
 __attribute__((always_inline)) inline void FieldReader::commit() {
   // Before the first field of a window the stream's position may not follow from its cursor.
-  if (at_ != stream_->cursor) {
-    stream_->cursor = at_;
-    stream_->position = stream_->windowFilePosition + uint32_t(at_ - stream_->windowStart);
+  if (at_ != stream()->cursor) {
+    stream()->cursor = at_;
+    stream()->position = stream()->windowFilePosition + uint32_t(at_ - stream()->windowStart);
   }
-  stream_->lastTerminator = lastTerminator_;
-  stream_->lastStatus = lastStatus_;
+  stream()->lastTerminator = lastTerminator_;
+  stream()->lastStatus = lastStatus_;
 }
 
 template <bool KeepText, class Format>
 __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t* length) {
   if (lastTerminator_ == '\r' && lastStatus_ == STATUS_OK) {
     // The end of the record, reported by the call after its line end.
-    growBufferClear(text_);
+    growBufferClear(buffer());
     *length = 0;
     lastStatus_ = STATUS_END_OF_RECORD;
     return STATUS_END_OF_RECORD;
@@ -221,7 +220,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
     // The blocks read stay before the limit's end of the window, and those written inside the
     // buffer's headroom.
     copyThenZeros(data_, at, count);
-    growBufferKeepZeroed(text_, count, count + 32);
+    growBufferKeepZeroed(buffer(), count, count + 32);
   }
   endField<Format>(end, count, length);
   return true;
@@ -243,7 +242,7 @@ bool FieldReader::takeQuotedField(uint32_t* length) {
     const uint8_t* quote = nextQuote<Format>(at);
     const uint32_t count = uint32_t(quote - at);
     if (quote + 1 >= limit || stored + count + 1 > room_) {
-      growBufferWritten(text_, written);
+      growBufferWritten(buffer(), written);
       return false;
     }
     append(at, count);
@@ -257,11 +256,11 @@ bool FieldReader::takeQuotedField(uint32_t* length) {
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit || stored + count > room_) {
-    growBufferWritten(text_, written);
+    growBufferWritten(buffer(), written);
     return false;
   }
   append(at, count);
-  growBufferKeep(text_, written);
+  growBufferKeep(buffer(), written);
   endField<Format>(end, stored, length);
   return true;
 }
