@@ -42,6 +42,11 @@ class FieldReader {
   // text meanwhile, and nothing but zeros at the end, as it would have.
   template <bool KeepText = true, class Format>
   Status next(Format format, uint32_t* length);
+  // The fields of one record with text, as next() gives them: every field with text goes to
+  // deliver(fieldNumber, length) while its text lies in the buffer, empty fields are counted, and
+  // a line without text is passed over. Returns 502 after the record's end, or 501.
+  template <class Format, class Deliver>
+  Status nextRecord(Format format, Deliver deliver);
   void commit();
   // The field buffer's payload, where the text of the field just read lies.
   const uint8_t* text() const { return data_; }
@@ -51,6 +56,8 @@ class FieldReader {
   void refresh();
   template <class Format, bool KeepText>
   bool takeCommonField(uint32_t* length);
+  // Copies a plain field's text from the window into the buffer, followed by nothing but zeros.
+  void storePlainText(const uint8_t* at, uint32_t count);
   template <class Format>
   bool takeQuotedField(uint32_t* length);
   // Ends the field at `end`, its delimiter or line end, with `length` bytes of text.
@@ -216,14 +223,111 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit_ || count > room_) return false;
-  if (KeepText) {
-    // The blocks read stay before the limit's end of the window, and those written inside the
-    // buffer's headroom.
-    copyThenZeros(data_, at, count);
-    growBufferKeepZeroed(buffer(), count, count + 32);
-  }
+  if (KeepText) storePlainText(at, count);
   endField<Format>(end, count, length);
   return true;
+}
+
+__attribute__((always_inline)) inline void FieldReader::storePlainText(const uint8_t* at, uint32_t count) {
+  // The blocks read stay before the limit's end of the window, and those written inside the
+  // buffer's headroom.
+  copyThenZeros(data_, at, count);
+  growBufferKeepZeroed(buffer(), count, count + 32);
+}
+
+template <class Format, class Deliver>
+__attribute__((always_inline)) inline Status FieldReader::nextRecord(Format format, Deliver deliver) {
+  int16_t delivered = 0;
+  int16_t fieldNumber = 0;
+  for (;;) {
+    // Plain fields one after another while the window's run holds them, by a mask whose ends
+    // before the cursor are cleared as the fields pass them, their state in locals of their own,
+    // until a field that is not plain or the record's line end. (With lead bytes in the code page
+    // every field goes by next().)
+    if (!Format::lead && (lastTerminator_ != '\r' || lastStatus_ != STATUS_OK)) {
+      constexpr uint8_t delimiter = Format::comma ? ',' : '\t';
+      // A field holds fewer bytes than lie before the limit from the window's start, so below
+      // this limit every field fits in the buffer without a test of its own. (The buffer starts a
+      // little short of the window; next() takes the few fields past its room.)
+      const uint8_t* const fits = stream()->window + room_;
+      const uint8_t* const limit = limit_ < fits ? limit_ : fits;
+      const uint8_t* at = at_;
+      const uint8_t* base = base_;
+      uint32_t ends = ends_;
+      // The ends before the cursor cleared, or a mask to be made at the cursor by the first
+      // search.
+      if (at - base >= 32) {
+        base = at - 32;
+        ends = 0;
+      } else {
+        ends &= ~0u << (at - base);
+      }
+      int32_t terminator = 0;
+      for (;;) {
+        if (limit - at < 2 || (Format::comma && *at == ' ') || *at == '"') break;
+        // The mask reaching the limit has every bit from it on set, so the blocks stay below it.
+        while (ends == 0) {
+          base += 32;
+          ends = endsFrom<Format>(base);
+        }
+        const uint8_t* const end = base + __builtin_ctz(ends);
+        if (end + 1 >= limit) {
+          // The mask may have moved past the cursor: the next search makes one anew.
+          if (base > at) {
+            base = at - 32;
+            ends = 0;
+          }
+          break;
+        }
+        const uint32_t count = uint32_t(end - at);
+        storePlainText(at, count);
+        ends &= ends - 1;
+        at = end + 1;
+        ++fieldNumber;
+        if (count != 0) {
+          ++delivered;
+          deliver(fieldNumber, count);
+        }
+        if (*end == delimiter) {
+          terminator = delimiter;
+          continue;
+        }
+        // A line end, with its partner when it has one: the record ends.
+        terminator = '\r';
+        if (*at == (*end == '\r' ? '\n' : '\r')) {
+          if (at - base < 32) {
+            ends &= ends - 1;
+          } else {
+            base = at + 1;
+            ends = endsFrom<Format>(base);
+          }
+          ++at;
+        }
+        break;
+      }
+      at_ = const_cast<uint8_t*>(at);
+      base_ = base;
+      ends_ = ends;
+      if (terminator != 0) {
+        lastTerminator_ = terminator;
+        lastStatus_ = STATUS_OK;
+      }
+    }
+    uint32_t length;
+    const Status status = next(format, &length);
+    if (length == 0) {
+      if (status == STATUS_END_OF_RECORD && delivered == 0) {
+        fieldNumber = 0;  // a line without text is passed over
+        continue;
+      }
+      if (status != STATUS_OK) return status;
+      ++fieldNumber;
+      continue;
+    }
+    ++delivered;
+    ++fieldNumber;
+    deliver(fieldNumber, length);
+  }
 }
 
 template <class Format>
