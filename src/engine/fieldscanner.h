@@ -262,6 +262,9 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
       } else {
         ends &= ~0u << (at - base);
       }
+      // The buffer's count of bytes that may not be zero, which no one else sees meanwhile.
+      const uint32_t capacity = buffer()->capacity;
+      uint32_t dirty = buffer()->dirty;
       int32_t terminator = 0;
       for (;;) {
         if (limit - at < 2 || (Format::comma && *at == ' ') || *at == '"') break;
@@ -280,7 +283,11 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
           break;
         }
         const uint32_t count = uint32_t(end - at);
-        storePlainText(at, count);
+        // The blocks read stay before the limit's end of the window, and those written inside
+        // the buffer's headroom; past them the payload is zero up to the dirty end, kept here.
+        copyThenZeros(data_, at, count);
+        zeroDirtyPast(data_, capacity, dirty, count + 32);
+        dirty = count;
         ends &= ends - 1;
         at = end + 1;
         ++fieldNumber;
@@ -305,6 +312,7 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
         }
         break;
       }
+      buffer()->dirty = dirty;
       at_ = const_cast<uint8_t*>(at);
       base_ = base;
       ends_ = ends;
