@@ -249,8 +249,8 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
       // A field holds fewer bytes than lie before the limit from the window's start, so below
       // this limit every field fits in the buffer without a test of its own. (The buffer starts a
       // little short of the window; next() takes the few fields past its room.)
-      const uint8_t* const fits = stream()->window + room_;
-      const uint8_t* const limit = limit_ < fits ? limit_ : fits;
+      const uint8_t* const window = stream()->window;
+      const uint8_t* const limit = uint32_t(limit_ - window) > room_ ? window + room_ : limit_;
       const uint8_t* at = at_;
       const uint8_t* base = base_;
       uint32_t ends = ends_;
