@@ -35,16 +35,18 @@ __attribute__((always_inline)) inline auto inFieldFormat(const DelimitedFile* fi
 // owner does before anything else looks at the stream or moves it.
 class FieldReader {
  public:
-  explicit FieldReader(DelimitedFile* file)
-      : file_(file), stream_(&file->stream), text_(&file->fieldText), windowEnd_(stream_->windowEnd) {
-    refresh();
-  }
+  explicit FieldReader(DelimitedFile* file) : file_(file) { refresh(); }
   // The next field in the file's format, which the caller settled. A caller that needs only the
   // lengths, and whose last call ends the data (which clears the buffer), may leave the text of
   // the common fields out of the buffer (KeepText false): the buffer holds an earlier field's
   // text meanwhile, and nothing but zeros at the end, as it would have.
   template <bool KeepText = true, class Format>
   Status next(Format format, uint32_t* length);
+  // The fields of one record with text, as next() gives them: every field with text goes to
+  // deliver(fieldNumber, length) while its text lies in the buffer, empty fields are counted, and
+  // a line without text is passed over. Returns 502 after the record's end, or 501.
+  template <class Format, class Deliver>
+  Status nextRecord(Format format, Deliver deliver);
   void commit();
   // The field buffer's payload, where the text of the field just read lies.
   const uint8_t* text() const { return data_; }
@@ -54,6 +56,8 @@ class FieldReader {
   void refresh();
   template <class Format, bool KeepText>
   bool takeCommonField(uint32_t* length);
+  // Copies a plain field's text from the window into the buffer, followed by nothing but zeros.
+  void storePlainText(const uint8_t* at, uint32_t count);
   template <class Format>
   bool takeQuotedField(uint32_t* length);
   // Ends the field at `end`, its delimiter or line end, with `length` bytes of text.
@@ -73,10 +77,11 @@ class FieldReader {
   template <class Format>
   uint32_t endsFrom(const uint8_t* at) const;
 
+  // The stream, its window and the field buffer are reached through the file, at fixed offsets,
+  // so that setting up a reader is a few loads.
+  TextStream* stream() const { return &file_->stream; }
+  GrowBuffer* buffer() const { return &file_->fieldText; }
   DelimitedFile* const file_;
-  TextStream* stream_;
-  GrowBuffer* text_;
-  const uint8_t* const windowEnd_;
   const uint8_t* limit_;  // the stream's run limit, or less so that blocks fit in the window
   uint8_t* data_;         // the field buffer's payload
   uint32_t room_;         // the longest text it takes with its headroom kept
@@ -92,14 +97,15 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length);
 
 __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
-  const uint8_t* limit = runLimit(stream_);
-  limit_ = text_->handle ? (windowEnd_ - limit < intptr_t(PADDED_COPY_REACH) ? windowEnd_ - PADDED_COPY_REACH : limit)
-                         : stream_->cursor;
-  data_ = text_->data;
-  room_ = text_->capacity - text_->headroom;
-  at_ = stream_->cursor;
-  lastTerminator_ = stream_->lastTerminator;
-  lastStatus_ = stream_->lastStatus;
+  const uint8_t* limit = runLimit(stream());
+  const uint8_t* const windowEnd = stream()->windowEnd;
+  limit_ = buffer()->handle ? (windowEnd - limit < intptr_t(PADDED_COPY_REACH) ? windowEnd - PADDED_COPY_REACH : limit)
+                            : stream()->cursor;
+  data_ = buffer()->data;
+  room_ = buffer()->capacity - buffer()->headroom;
+  at_ = stream()->cursor;
+  lastTerminator_ = stream()->lastTerminator;
+  lastStatus_ = stream()->lastStatus;
   // The mask is made by the first search: none can use it before.
   base_ = at_ - 32;
   ends_ = 0;
@@ -107,19 +113,19 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
 
 __attribute__((always_inline)) inline void FieldReader::commit() {
   // Before the first field of a window the stream's position may not follow from its cursor.
-  if (at_ != stream_->cursor) {
-    stream_->cursor = at_;
-    stream_->position = stream_->windowFilePosition + uint32_t(at_ - stream_->windowStart);
+  if (at_ != stream()->cursor) {
+    stream()->cursor = at_;
+    stream()->position = stream()->windowFilePosition + uint32_t(at_ - stream()->windowStart);
   }
-  stream_->lastTerminator = lastTerminator_;
-  stream_->lastStatus = lastStatus_;
+  stream()->lastTerminator = lastTerminator_;
+  stream()->lastStatus = lastStatus_;
 }
 
 template <bool KeepText, class Format>
 __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t* length) {
   if (lastTerminator_ == '\r' && lastStatus_ == STATUS_OK) {
     // The end of the record, reported by the call after its line end.
-    growBufferClear(text_);
+    growBufferClear(buffer());
     *length = 0;
     lastStatus_ = STATUS_END_OF_RECORD;
     return STATUS_END_OF_RECORD;
@@ -217,14 +223,119 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit_ || count > room_) return false;
-  if (KeepText) {
-    // The blocks read stay before the limit's end of the window, and those written inside the
-    // buffer's headroom.
-    copyThenZeros(data_, at, count);
-    growBufferKeepZeroed(text_, count, count + 32);
-  }
+  if (KeepText) storePlainText(at, count);
   endField<Format>(end, count, length);
   return true;
+}
+
+__attribute__((always_inline)) inline void FieldReader::storePlainText(const uint8_t* at, uint32_t count) {
+  // The blocks read stay before the limit's end of the window, and those written inside the
+  // buffer's headroom.
+  copyThenZeros(data_, at, count);
+  growBufferKeepZeroed(buffer(), count, count + 32);
+}
+
+template <class Format, class Deliver>
+__attribute__((always_inline)) inline Status FieldReader::nextRecord(Format format, Deliver deliver) {
+  int16_t delivered = 0;
+  int16_t fieldNumber = 0;
+  for (;;) {
+    // Plain fields one after another while the window's run holds them, by a mask whose ends
+    // before the cursor are cleared as the fields pass them, their state in locals of their own,
+    // until a field that is not plain or the record's line end. (With lead bytes in the code page
+    // every field goes by next().)
+    if (!Format::lead && (lastTerminator_ != '\r' || lastStatus_ != STATUS_OK)) {
+      constexpr uint8_t delimiter = Format::comma ? ',' : '\t';
+      // A field holds fewer bytes than lie before the limit from the window's start, so below
+      // this limit every field fits in the buffer without a test of its own. (The buffer starts a
+      // little short of the window; next() takes the few fields past its room.)
+      const uint8_t* const window = stream()->window;
+      const uint8_t* const limit = uint32_t(limit_ - window) > room_ ? window + room_ : limit_;
+      const uint8_t* at = at_;
+      const uint8_t* base = base_;
+      uint32_t ends = ends_;
+      // The ends before the cursor cleared, or a mask to be made at the cursor by the first
+      // search.
+      if (at - base >= 32) {
+        base = at - 32;
+        ends = 0;
+      } else {
+        ends &= ~0u << (at - base);
+      }
+      // The buffer's count of bytes that may not be zero, which no one else sees meanwhile.
+      const uint32_t capacity = buffer()->capacity;
+      uint32_t dirty = buffer()->dirty;
+      int32_t terminator = 0;
+      for (;;) {
+        if (limit - at < 2 || (Format::comma && *at == ' ') || *at == '"') break;
+        // The mask reaching the limit has every bit from it on set, so the blocks stay below it.
+        while (ends == 0) {
+          base += 32;
+          ends = endsFrom<Format>(base);
+        }
+        const uint8_t* const end = base + __builtin_ctz(ends);
+        if (end + 1 >= limit) {
+          // The mask may have moved past the cursor: the next search makes one anew.
+          if (base > at) {
+            base = at - 32;
+            ends = 0;
+          }
+          break;
+        }
+        const uint32_t count = uint32_t(end - at);
+        // The blocks read stay before the limit's end of the window, and those written inside
+        // the buffer's headroom; past them the payload is zero up to the dirty end, kept here.
+        copyThenZeros(data_, at, count);
+        zeroDirtyPast(data_, capacity, dirty, count + 32);
+        dirty = count;
+        ends &= ends - 1;
+        at = end + 1;
+        ++fieldNumber;
+        if (count != 0) {
+          ++delivered;
+          deliver(fieldNumber, count);
+        }
+        if (*end == delimiter) {
+          terminator = delimiter;
+          continue;
+        }
+        // A line end, with its partner when it has one: the record ends.
+        terminator = '\r';
+        if (*at == (*end == '\r' ? '\n' : '\r')) {
+          if (at - base < 32) {
+            ends &= ends - 1;
+          } else {
+            base = at + 1;
+            ends = endsFrom<Format>(base);
+          }
+          ++at;
+        }
+        break;
+      }
+      buffer()->dirty = dirty;
+      at_ = const_cast<uint8_t*>(at);
+      base_ = base;
+      ends_ = ends;
+      if (terminator != 0) {
+        lastTerminator_ = terminator;
+        lastStatus_ = STATUS_OK;
+      }
+    }
+    uint32_t length;
+    const Status status = next(format, &length);
+    if (length == 0) {
+      if (status == STATUS_END_OF_RECORD && delivered == 0) {
+        fieldNumber = 0;  // a line without text is passed over
+        continue;
+      }
+      if (status != STATUS_OK) return status;
+      ++fieldNumber;
+      continue;
+    }
+    ++delivered;
+    ++fieldNumber;
+    deliver(fieldNumber, length);
+  }
 }
 
 template <class Format>
@@ -243,7 +354,7 @@ bool FieldReader::takeQuotedField(uint32_t* length) {
     const uint8_t* quote = nextQuote<Format>(at);
     const uint32_t count = uint32_t(quote - at);
     if (quote + 1 >= limit || stored + count + 1 > room_) {
-      growBufferWritten(text_, written);
+      growBufferWritten(buffer(), written);
       return false;
     }
     append(at, count);
@@ -257,11 +368,11 @@ bool FieldReader::takeQuotedField(uint32_t* length) {
   const uint8_t* end = nextEnd<Format>(at);
   const uint32_t count = uint32_t(end - at);
   if (end + 1 >= limit || stored + count > room_) {
-    growBufferWritten(text_, written);
+    growBufferWritten(buffer(), written);
     return false;
   }
   append(at, count);
-  growBufferKeep(text_, written);
+  growBufferKeep(buffer(), written);
   endField<Format>(end, stored, length);
   return true;
 }

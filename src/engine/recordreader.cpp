@@ -81,29 +81,14 @@ namespace {
 
 template <class Format>
 Status deliverRecord(FieldReader* fields, Format format, RecordRequest* request) {
-  int16_t delivered = 0;
-  int16_t fieldNumber = 0;
-  for (;;) {
-    uint32_t length;
-    const Status status = fields->next(format, &length);
-    if (length == 0) {
-      if (status == STATUS_END_OF_RECORD && delivered == 0) {
-        fieldNumber = 0;  // a line without text is passed over
-        continue;
-      }
-      if (status != STATUS_OK) return status;
-      ++fieldNumber;
-      continue;
-    }
-    ++delivered;
-    ++fieldNumber;
+  return fields->nextRecord(format, [&](int16_t fieldNumber, uint32_t length) {
     FieldValue value;
     std::memcpy(&value, &FIELD_VALUE_TEMPLATE, sizeof value);
     value.fieldNumber = fieldNumber;
     value.length = length + 1;
     value.text = reinterpret_cast<const char*>(fields->text());
     request->fieldCallback(&value);
-  }
+  });
 }
 
 }  // namespace

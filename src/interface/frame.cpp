@@ -5,5 +5,3 @@ HINSTANCE ownModuleHandle;
 InstanceState* currentInstance;
 
 void recordOwnModule(HINSTANCE module) { ownModuleHandle = module; }
-
-InstanceState* instanceOf(const HostContext* context) { return context->pluginSlot; }

@@ -20,7 +20,8 @@ int32_t runEntryFrame(Work work) {
   }
 }
 
-InstanceState* instanceOf(const HostContext* context);
+// Inline: every call of the entry points that move records takes it.
+inline InstanceState* instanceOf(const HostContext* context) { return context->pluginSlot; }
 
 // The frame of the entry points that work on the instance in the host's slot. A host that
 // calls one of them with an empty slot gets paramErr instead of a crash.

@@ -21,20 +21,24 @@ constexpr uint32_t GROW_BUFFER_INCREMENT = 1024;
 
 void growBufferCreate(GrowBuffer* buffer, uint32_t capacity);
 uint16_t growBufferEnsure(GrowBuffer* buffer, uint32_t length);
+// The zeroing of growBufferKeepZeroed over copies of the buffer's fields, for an owner that keeps
+// them for a while: the payload from zeroEnd to the dirty end.
+inline void zeroDirtyPast(uint8_t* data, uint32_t capacity, uint32_t dirty, uint32_t zeroEnd) {
+  // Without a block nothing is dirty.
+  if (dirty <= zeroEnd) return;
+  const uint32_t end = dirty < capacity ? dirty : capacity;
+  // Past the dirty end the payload is zero already, so whole blocks may reach into it.
+  if (end + 64 <= capacity)
+    zeroBlocks(data + zeroEnd, end - zeroEnd);
+  else if (end > zeroEnd)
+    zeroBytes(data + zeroEnd, end - zeroEnd);
+}
 // Zeroes the payload past its first `length` bytes, which the owner has just written, where the
 // owner has not written zeros up to zeroEnd already. The capacity is already what the block holds
 // (it changes only where it is read back), and only the bytes written since the last clear can be
 // non-zero.
 inline void growBufferKeepZeroed(GrowBuffer* buffer, uint32_t length, uint32_t zeroEnd) {
-  // Without a block nothing is dirty.
-  if (buffer->dirty > zeroEnd) {
-    const uint32_t end = buffer->dirty < buffer->capacity ? buffer->dirty : buffer->capacity;
-    // Past the dirty end the payload is zero already, so whole blocks may reach into it.
-    if (end + 64 <= buffer->capacity)
-      zeroBlocks(buffer->data + zeroEnd, end - zeroEnd);
-    else if (end > zeroEnd)
-      zeroBytes(buffer->data + zeroEnd, end - zeroEnd);
-  }
+  zeroDirtyPast(buffer->data, buffer->capacity, buffer->dirty, zeroEnd);
   buffer->dirty = length;
 }
 inline void growBufferKeep(GrowBuffer* buffer, uint32_t length) { growBufferKeepZeroed(buffer, length, length); }

@@ -423,6 +423,32 @@ TEST_P(FastPathInvariant, RecordsReadExactlyAsOneCharacterAtATime) {
   }
 }
 
+// After a field longer than the window the buffer has room for more than a window holds: the
+// records after it, plain and across refills, read as one character at a time reads them.
+TEST_P(FastPathInvariant, RecordsAfterTheBufferGrewReadExactlyAsOneCharacterAtATime) {
+  const uint32_t format = GetParam();
+  const char delimiter = format == fourCharCode("CSV ") ? ',' : '\t';
+  ScratchFolder folder;
+  std::mt19937 random(format ^ 1226u);
+  std::string bytes = std::string("a") + delimiter + "b\r\n" + std::string(40000, 'x') + delimiter + "y\r\n";
+  while (bytes.size() < 150000) {
+    for (int field = 0; field < 6; ++field) {
+      if (field > 0) bytes += delimiter;
+      bytes += std::string(random() % 12, char('a' + random() % 26));
+    }
+    bytes += "\r\n";
+  }
+  const std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
+  const std::vector<Step> steps(bytes.size() / 20, Step::Field);
+  std::vector<std::string> slowEvents, fastEvents;
+  const std::vector<RecordObservation> expected = runRecords(slow, format, steps, true, &slowEvents);
+  const std::vector<RecordObservation> actual = runRecords(fast, format, steps, false, &fastEvents);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(actual[i], expected[i]) << "record " << i << ": " << actual[i].stream << " where " << expected[i].stream;
+  EXPECT_EQ(fastEvents, slowEvents);
+}
+
 // The field map's pass, which leaves the text of plain fields out of the buffer, against the same
 // counting over the one-character reader: the statistics, every file read, and a buffer of
 // nothing but zeros afterwards, as the text of every field would have left it.
