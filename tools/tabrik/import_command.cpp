@@ -1,6 +1,7 @@
 // import: the records of a file as JSON Lines, streamed as the module delivers them, or as a
 // table, which reads the file twice: once to measure its columns, once to write its rows, so
-// that no record is held.
+// that no record is held. The module reads on the calling thread; what is done with the
+// records that the selection passes goes through a RecordPipe to a thread of its own.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "encoding.h"
 #include "json_lines_writer.h"
 #include "progress_bar.h"
+#include "record_pipe.h"
 #include "session.h"
 #include "table.h"
 
@@ -143,12 +145,9 @@ class SelectedRecords : public RecordReceiver {
   KeptRecord last_;
 };
 
-struct JsonRecords : RecordReceiver {
+struct JsonRecords : RecordWork {
   explicit JsonRecords(JsonLinesWriter& writer) : writer(writer) {}
-  bool receive(const RecordView& record) override {
-    writer.record(record);
-    return true;
-  }
+  void take(const RecordView& record) override { writer.record(record); }
   JsonLinesWriter& writer;
 };
 
@@ -173,12 +172,11 @@ class BackwardText {
   BackwardLines lines_;
 };
 
-struct BackwardJsonRecords : RecordReceiver {
+struct BackwardJsonRecords : RecordWork {
   BackwardJsonRecords(BackwardText& text, const Encoding& encoding) : text(text), writer(text.block(), encoding) {}
-  bool receive(const RecordView& record) override {
+  void take(const RecordView& record) override {
     writer.record(record);
     text.taken();
-    return true;
   }
   BackwardText& text;
   JsonLinesWriter writer;
@@ -214,26 +212,22 @@ class TableCellsOf {
   TableCells cells_;
 };
 
-struct MeasuredRows : RecordReceiver {
+struct MeasuredRows : RecordWork {
   MeasuredRows(TableLayout& layout, const Encoding& encoding) : layout(layout), cellsOf(encoding) {}
-  bool receive(const RecordView& record) override {
-    layout.measure(cellsOf.cells(record));
-    return true;
-  }
+  void take(const RecordView& record) override { layout.measure(cellsOf.cells(record)); }
   TableLayout& layout;
   TableCellsOf cellsOf;
 };
 
-struct WrittenRows : RecordReceiver {
+struct WrittenRows : RecordWork {
   WrittenRows(const TableLayout& layout, const Encoding& encoding, BlockOutput& out, BackwardText* backwards)
       : layout(layout), cellsOf(encoding), out(backwards ? backwards->block() : out), backwards(backwards) {}
-  bool receive(const RecordView& record) override {
+  void take(const RecordView& record) override {
     layout.appendRow(out.text(), cellsOf.cells(record));
     if (backwards)
       backwards->taken();
     else
       out.appended();
-    return true;
   }
   const TableLayout& layout;
   TableCellsOf cellsOf;
@@ -283,12 +277,15 @@ int runImport(Context& context, const Arguments& arguments) {
     JsonRecords forward(writer);
     std::optional<BackwardJsonRecords> backward;
     if (backwards) backward.emplace(*reversed, encoding);
-    SelectedRecords records(selection, backwards ? static_cast<RecordReceiver&>(*backward) : forward);
+    RecordPipe pipe(backwards ? static_cast<RecordWork&>(*backward) : forward);
+    SelectedRecords records(selection, pipe);
     Result<FieldMap> map = context.host->importRecords(input, options, records);
+    if (map) records.finish();
+    // Every record written before anything is said or done after the reading.
+    pipe.finish();
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
     formatCode = map->formatCode;
-    records.finish();
     found = records.found();
   } else {
     // The first reading is the first half of the progress, the second the other; --last counts
@@ -314,8 +311,10 @@ int runImport(Context& context, const Arguments& arguments) {
       layout.measure(header);
     };
     MeasuredRows measured(layout, encoding);
-    SelectedRecords measuredSelection(chosen, measured);
+    RecordPipe measuring(measured);
+    SelectedRecords measuredSelection(chosen, measuring);
     Result<FieldMap> map = context.host->importRecords(input, options, measuredSelection);
+    measuring.finish();
     if (map) {
       options.progress = [&](unsigned percent) { bar.show(50 + percent / 2); };
       options.mapRead = [&](const FieldMap&) {
@@ -324,9 +323,11 @@ int runImport(Context& context, const Arguments& arguments) {
         out.appended();
       };
       WrittenRows rows(layout, encoding, out, backwards ? &*reversed : nullptr);
-      SelectedRecords written(chosen, rows);
+      RecordPipe writing(rows);
+      SelectedRecords written(chosen, writing);
       map = context.host->importRecords(input, options, written);
       written.finish();
+      writing.finish();
       found = written.found();
     }
     bar.done();

@@ -1,0 +1,157 @@
+// The batches between the reading thread and the work's thread, and the handovers that move
+// them: the reader fills one while the thread takes the records of the others.
+#include "record_pipe.h"
+
+#include <system_error>
+
+namespace tabrik::tool {
+
+RecordPipe::RecordPipe(RecordWork& work, std::size_t batchBytes) : work_(work), capacity_(batchBytes) {}
+
+RecordPipe::~RecordPipe() {
+  try {
+    finish();
+  } catch (...) {
+    // The reading ended otherwise already; that is what its caller hears of.
+  }
+}
+
+bool RecordPipe::receive(const RecordView& record) {
+  std::size_t need = 0;
+  for (const FieldView& field : record) need += field.size + 1;
+  if (need > capacity_) {
+    drain();
+    try {
+      work_.take(record);
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+    return true;
+  }
+  if (filling().used + need > capacity_) handOver();
+  Batch& batch = filling();
+  // FIELD_PADDING bytes after the last field, which copyShort may also write.
+  if (!batch.bytes.size()) batch.bytes.resize(capacity_ + FIELD_PADDING);
+  if (batch.fields.size() - batch.count < record.size()) batch.fields.resize(batch.count + record.size());
+  char* const start = batch.bytes.data();
+  char* at = start + batch.used;
+  FieldView* view = batch.fields.data() + batch.count;
+  for (const FieldView& field : record) {
+    copyShort(at, field.bytes, field.size);
+    at[field.size] = '\0';
+    // Member by member: a view built whole and copied in one load stalls on the narrower
+    // stores that built it.
+    view->number = field.number;
+    view->size = field.size;
+    view->bytes = at;
+    ++view;
+    at += field.size + 1;
+  }
+  batch.used = std::size_t(at - start);
+  batch.count += record.size();
+  batch.ends.push_back(batch.count);
+  return true;
+}
+
+void RecordPipe::take(Batch& batch) {
+  std::size_t begin = 0;
+  for (std::size_t end : batch.ends) {
+    work_.take(RecordView{batch.fields.data() + begin, end - begin});
+    begin = end;
+  }
+}
+
+void RecordPipe::handOver() {
+  if (!thread_.joinable() && !threadless_) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      threadless_ = true;
+    }
+  }
+  if (threadless_) {
+    drain();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++handed_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return done_ + BATCHES > handed_ || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  lock.unlock();
+  filling().clear();
+}
+
+void RecordPipe::drain() {
+  Batch& batch = filling();
+  if (!thread_.joinable()) {
+    takeHere(batch);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!batch.ends.empty() && !failure_) ++handed_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return done_ == handed_; });
+  if (failure_) std::rethrow_exception(failure_);
+  lock.unlock();
+  // Every batch is free now, the one to fill next among them.
+  filling().clear();
+}
+
+void RecordPipe::takeHere(Batch& batch) {
+  if (failure_) std::rethrow_exception(failure_);
+  try {
+    take(batch);
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
+  batch.clear();
+}
+
+void RecordPipe::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!filling().ends.empty() && !failure_) ++handed_;
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  } else if (!failure_) {
+    try {
+      take(filling());
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void RecordPipe::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return done_ < handed_ || ending_; });
+    if (done_ == handed_) return;
+    Batch& batch = batches_[done_ % BATCHES];
+    const bool failed = bool(failure_);
+    lock.unlock();
+    std::exception_ptr thrown;
+    if (!failed) {
+      try {
+        take(batch);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    }
+    lock.lock();
+    if (thrown) failure_ = thrown;
+    ++done_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tabrik::tool
