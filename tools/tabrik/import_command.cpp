@@ -152,8 +152,8 @@ struct JsonRecords : RecordWork {
 };
 
 // Text that a writer appends to a block, taken off line by line into the lines that go out
-// backwards.
-class BackwardText {
+// backwards. Written on the pipe's thread: on cache lines of its own, as RecordWork.
+class alignas(64) BackwardText {
  public:
   BackwardText() : block_(sink_) {}
   BlockOutput& block() { return block_; }
@@ -262,7 +262,6 @@ int runImport(Context& context, const Arguments& arguments) {
   Console& console = context.console;
   std::string input;
   if (!moduleInput(console, path, input)) return exitFileFailure;
-  uint32_t formatCode = 0;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.
@@ -270,10 +269,18 @@ int runImport(Context& context, const Arguments& arguments) {
   std::optional<BackwardText> reversed;
   if (backwards) reversed.emplace();
   bool found = false;
+  // Begun once the module has read the field map, and so knows the format.
+  std::future<std::vector<std::string>> findings;
+  auto gatherFindings = [&](const FieldMap& map) {
+    if (!findings.valid()) findings = findingsBeside(path, map.formatCode);
+  };
   if (output == "json") {
     JsonLinesWriter writer(out, encoding);
     options.progress = [&](unsigned percent) { bar.show(percent); };
-    options.mapRead = [&](const FieldMap& map) { writer.names(namesOf(map)); };
+    options.mapRead = [&](const FieldMap& map) {
+      gatherFindings(map);
+      writer.names(namesOf(map));
+    };
     JsonRecords forward(writer);
     std::optional<BackwardJsonRecords> backward;
     if (backwards) backward.emplace(*reversed, encoding);
@@ -285,7 +292,6 @@ int runImport(Context& context, const Arguments& arguments) {
     pipe.finish();
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
-    formatCode = map->formatCode;
     found = records.found();
   } else {
     // The first reading is the first half of the progress, the second the other; --last counts
@@ -307,6 +313,7 @@ int runImport(Context& context, const Arguments& arguments) {
     TableCells header;
     options.progress = [&](unsigned percent) { bar.show(percent / 2); };
     options.mapRead = [&](const FieldMap& map) {
+      gatherFindings(map);
       header = headerCells(namesOf(map), encoding, headerText);
       layout.measure(header);
     };
@@ -332,9 +339,8 @@ int runImport(Context& context, const Arguments& arguments) {
     }
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
-    formatCode = map->formatCode;
   }
-  for (const std::string& finding : findingsAbout(path, formatCode))
+  for (const std::string& finding : findings.get())
     console.err << "tabrik: warning: " << path << ": " << finding << "\n";
   if (selection.any() && !found) return reportNoRecord(console, path, arguments);
   out.flush();

@@ -23,8 +23,9 @@
 
 namespace tabrik::tool {
 
-// What is done with each record; FIELD_PADDING bytes can be read after each field.
-class RecordWork {
+// What is done with each record; FIELD_PADDING bytes can be read after each field. On cache
+// lines of its own (64 bytes on every x86), apart from what the reading thread writes.
+class alignas(64) RecordWork {
  public:
   virtual void take(const RecordView& record) = 0;
 
@@ -53,7 +54,8 @@ class RecordPipe : public RecordReceiver {
  private:
   static constexpr std::size_t BATCHES = 4;
 
-  struct Batch {
+  // Each on lines of its own: the reader fills one while the thread reads another.
+  struct alignas(64) Batch {
     PageBlock bytes;                 // the fields' bytes, each with its zero byte
     std::size_t used = 0;
     std::vector<FieldView> fields;   // the first count are those of the batch's records
@@ -82,13 +84,13 @@ class RecordPipe : public RecordReceiver {
   Batch batches_[BATCHES];
   // Under mutex_: the batches handed over and those that the thread has done, counted from the
   // first; the batch being filled is number handed_, and is free once done_ + BATCHES > handed_.
-  std::size_t handed_ = 0;
+  alignas(64) std::size_t handed_ = 0;
   std::size_t done_ = 0;
   bool ending_ = false;
   std::exception_ptr failure_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread thread_;
+  alignas(64) std::thread thread_;
   bool threadless_ = false;  // no thread could be started: the work is done on the reading thread
   bool finished_ = false;
 };

@@ -5,6 +5,11 @@
 
 #include <cstdio>
 #include <ostream>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "diagnosis.h"
 #include "encoding.h"
@@ -76,6 +81,21 @@ std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatC
   std::vector<std::string> messages;
   for (const Diagnosis& finding : found) messages.push_back(finding.message);
   return messages;
+}
+
+std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode) {
+#ifndef _WIN32
+  // Not a pipe or a device: the tool's reading would take bytes that the module is to read.
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    try {
+      return std::async(std::launch::async, findingsAbout, path, formatCode);
+    } catch (const std::system_error&) {
+      // No thread to be had: they are gathered afterwards, as on Windows.
+    }
+  }
+#endif
+  return std::async(std::launch::deferred, findingsAbout, path, formatCode);
 }
 
 int reportFailure(Console& console, const std::string& path, const Failure& failure) {
