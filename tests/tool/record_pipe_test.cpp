@@ -112,11 +112,12 @@ TEST(Pipe, TakesEveryRecordOnceInOrderWhateverTheBatchSize) {
     for (std::size_t index = 0; index < records.size(); ++index) {
       std::size_t bytes = 0;
       for (const Field& field : records[index]) bytes += field.bytes.size() + 1;
-      // A record larger than a batch reaches the work as it was received, on the reading thread.
+      // A record larger than a batch reaches the work as it was received; one that leaves room
+      // for what the batch keeps of each field beside its bytes is copied.
       if (bytes > batch) {
         EXPECT_EQ(kept.firstBytes[index], records[index].empty() ? nullptr : views[index][0].bytes) << index;
         ++uncopied;
-      } else if (!records[index].empty()) {
+      } else if (!records[index].empty() && bytes + 16 * (records[index].size() + 1) <= batch) {
         EXPECT_NE(kept.firstBytes[index], views[index][0].bytes) << index;
       }
     }

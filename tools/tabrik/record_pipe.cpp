@@ -2,6 +2,7 @@
 // them: the reader fills one while the thread takes the records of the others.
 #include "record_pipe.h"
 
+#include <cstring>
 #include <system_error>
 
 namespace tabrik::tool {
@@ -17,8 +18,8 @@ RecordPipe::~RecordPipe() {
 }
 
 bool RecordPipe::receive(const RecordView& record) {
-  std::size_t need = 0;
-  for (const FieldView& field : record) need += field.size + 1;
+  std::size_t need = RECORD_HEAD;
+  for (const FieldView& field : record) need += FIELD_HEAD + field.size + 1;
   if (need > capacity_) {
     drain();
     try {
@@ -33,32 +34,39 @@ bool RecordPipe::receive(const RecordView& record) {
   Batch& batch = filling();
   // FIELD_PADDING bytes after the last field, which copyShort may also write.
   if (!batch.bytes.size()) batch.bytes.resize(capacity_ + FIELD_PADDING);
-  if (batch.fields.size() - batch.count < record.size()) batch.fields.resize(batch.count + record.size());
   char* const start = batch.bytes.data();
   char* at = start + batch.used;
-  FieldView* view = batch.fields.data() + batch.count;
+  const uint32_t count = uint32_t(record.size());
+  std::memcpy(at, &count, RECORD_HEAD);
+  at += RECORD_HEAD;
   for (const FieldView& field : record) {
+    std::memcpy(at, &field.number, sizeof field.number);
+    std::memcpy(at + sizeof field.number, &field.size, sizeof field.size);
+    at += FIELD_HEAD;
     copyShort(at, field.bytes, field.size);
     at[field.size] = '\0';
-    // Member by member: a view built whole and copied in one load stalls on the narrower
-    // stores that built it.
-    view->number = field.number;
-    view->size = field.size;
-    view->bytes = at;
-    ++view;
     at += field.size + 1;
   }
   batch.used = std::size_t(at - start);
-  batch.count += record.size();
-  batch.ends.push_back(batch.count);
   return true;
 }
 
 void RecordPipe::take(Batch& batch) {
-  std::size_t begin = 0;
-  for (std::size_t end : batch.ends) {
-    work_.take(RecordView{batch.fields.data() + begin, end - begin});
-    begin = end;
+  const char* at = batch.bytes.data();
+  const char* const end = at + batch.used;
+  while (at < end) {
+    uint32_t count = 0;
+    std::memcpy(&count, at, RECORD_HEAD);
+    at += RECORD_HEAD;
+    if (views_.size() < count) views_.resize(count);
+    FieldView* view = views_.data();
+    for (uint32_t index = 0; index < count; ++index, ++view) {
+      std::memcpy(&view->number, at, sizeof view->number);
+      std::memcpy(&view->size, at + sizeof view->number, sizeof view->size);
+      view->bytes = at + FIELD_HEAD;
+      at += FIELD_HEAD + view->size + 1;
+    }
+    work_.take(RecordView{views_.data(), count});
   }
 }
 
@@ -90,7 +98,7 @@ void RecordPipe::drain() {
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!batch.ends.empty() && !failure_) ++handed_;
+  if (batch.used && !failure_) ++handed_;
   changed_.notify_all();
   changed_.wait(lock, [&] { return done_ == handed_; });
   if (failure_) std::rethrow_exception(failure_);
@@ -116,7 +124,7 @@ void RecordPipe::finish() {
   if (thread_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!filling().ends.empty() && !failure_) ++handed_;
+      if (filling().used && !failure_) ++handed_;
       ending_ = true;
     }
     changed_.notify_all();

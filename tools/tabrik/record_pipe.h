@@ -5,7 +5,9 @@
 //
 // The records are copied into a few batches of fixed size that go round between the two
 // threads, so that nothing is allocated for a record once the batches have their size, and the
-// memory is the same whatever the size of the file. A record larger than a batch is not copied:
+// memory is the same whatever the size of the file. A batch holds each record as its number of
+// fields, then each field as its number, its size, its bytes and a zero byte: no views, whose
+// stores, as much as the bytes themselves, would have to move from one processor to the other. A record larger than a batch is not copied:
 // the reading thread waits until the work has taken every record before it, then hands it over
 // itself. The work takes the records one at a time in the order received, never on two threads
 // at once; it gets no more once it has thrown, and what it threw comes out of the next receive()
@@ -56,17 +58,13 @@ class RecordPipe : public RecordReceiver {
 
   // Each on lines of its own: the reader fills one while the thread reads another.
   struct alignas(64) Batch {
-    PageBlock bytes;                 // the fields' bytes, each with its zero byte
+    PageBlock bytes;  // the records, with FIELD_PADDING bytes of room after the last
     std::size_t used = 0;
-    std::vector<FieldView> fields;   // the first count are those of the batch's records
-    std::size_t count = 0;
-    std::vector<std::size_t> ends;   // the number of fields up to the end of each record
-    void clear() {
-      used = 0;
-      count = 0;
-      ends.clear();
-    }
+    void clear() { used = 0; }
   };
+  // The number of fields of a record, and of a field its number and its size, before its bytes.
+  static constexpr std::size_t RECORD_HEAD = sizeof(uint32_t);
+  static constexpr std::size_t FIELD_HEAD = sizeof(int16_t) + sizeof(uint32_t);
 
   Batch& filling() { return batches_[handed_ % BATCHES]; }
   void take(Batch& batch);
@@ -90,6 +88,8 @@ class RecordPipe : public RecordReceiver {
   std::exception_ptr failure_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  // The views of the record that the work takes, on whichever thread takes it.
+  alignas(64) std::vector<FieldView> views_;
   alignas(64) std::thread thread_;
   bool threadless_ = false;  // no thread could be started: the work is done on the reading thread
   bool finished_ = false;
