@@ -2,6 +2,9 @@
 // them: the reader fills one while the thread takes the records of the others.
 #include "record_pipe.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -20,6 +23,7 @@ RecordPipe::~RecordPipe() {
 bool RecordPipe::receive(const RecordView& record) {
   std::size_t need = RECORD_HEAD;
   for (const FieldView& field : record) need += FIELD_HEAD + field.size + 1;
+  need = whole(need);
   if (need > capacity_) {
     drain();
     try {
@@ -34,8 +38,9 @@ bool RecordPipe::receive(const RecordView& record) {
   Batch& batch = filling();
   // FIELD_PADDING bytes after the last field, which copyShort may also write.
   if (!batch.bytes.size()) batch.bytes.resize(capacity_ + FIELD_PADDING);
-  char* const start = batch.bytes.data();
-  char* at = start + batch.used;
+  if (staging_.size() < need + FIELD_PADDING) staging_.resize(std::max(need + FIELD_PADDING, std::size_t(4096)));
+  char* const start = staging_.data();
+  char* at = start;
   const uint32_t count = uint32_t(record.size());
   std::memcpy(at, &count, RECORD_HEAD);
   at += RECORD_HEAD;
@@ -47,7 +52,15 @@ bool RecordPipe::receive(const RecordView& record) {
     at[field.size] = '\0';
     at += field.size + 1;
   }
-  batch.used = std::size_t(at - start);
+  // Built here in lines that stay in this processor's cache, the record goes to the batch past
+  // the caches: a plain store there would first have to take its line back from the other
+  // processor, which read it last time round, and the module's own stores, and its loads of
+  // what they stored, would wait behind it. Streamed stores are ordered for the other thread by
+  // the fence before each handover.
+  char* const to = batch.bytes.data() + batch.used;
+  for (std::size_t offset = 0; offset < need; offset += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + offset), _mm_load_si128(reinterpret_cast<const __m128i*>(start + offset)));
+  batch.used += need;
   return true;
 }
 
@@ -67,6 +80,7 @@ void RecordPipe::take(Batch& batch) {
       at += FIELD_HEAD + view->size + 1;
     }
     work_.take(RecordView{views_.data(), count});
+    at = batch.bytes.data() + whole(std::size_t(at - batch.bytes.data()));
   }
 }
 
@@ -82,6 +96,7 @@ void RecordPipe::handOver() {
     drain();
     return;
   }
+  _mm_sfence();
   std::unique_lock<std::mutex> lock(mutex_);
   ++handed_;
   changed_.notify_all();
@@ -97,6 +112,7 @@ void RecordPipe::drain() {
     takeHere(batch);
     return;
   }
+  _mm_sfence();
   std::unique_lock<std::mutex> lock(mutex_);
   if (batch.used && !failure_) ++handed_;
   changed_.notify_all();
@@ -122,6 +138,7 @@ void RecordPipe::finish() {
   if (finished_) return;
   finished_ = true;
   if (thread_.joinable()) {
+    _mm_sfence();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (filling().used && !failure_) ++handed_;

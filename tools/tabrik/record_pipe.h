@@ -5,13 +5,14 @@
 //
 // The records are copied into a few batches of fixed size that go round between the two
 // threads, so that nothing is allocated for a record once the batches have their size, and the
-// memory is the same whatever the size of the file. A batch holds each record as its number of
-// fields, then each field as its number, its size, its bytes and a zero byte: no views, whose
-// stores, as much as the bytes themselves, would have to move from one processor to the other. A record larger than a batch is not copied:
-// the reading thread waits until the work has taken every record before it, then hands it over
+// memory is the same whatever the size of the file. A batch holds each record, from a multiple
+// of 16 bytes, as its number of fields, then each field as its number, its size, its bytes and
+// a zero byte; the reading thread writes it past the caches (see receive), and the other
+// thread's views of a record are its own. A record larger than a batch is not copied: the
+// reading thread waits until the work has taken every record before it, then hands it over
 // itself. The work takes the records one at a time in the order received, never on two threads
-// at once; it gets no more once it has thrown, and what it threw comes out of the next receive()
-// that hands a batch over, or out of finish().
+// at once; it gets no more once it has thrown, and what it threw comes out of the next
+// receive() that hands a batch over, or out of finish().
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -65,6 +66,8 @@ class RecordPipe : public RecordReceiver {
   // The number of fields of a record, and of a field its number and its size, before its bytes.
   static constexpr std::size_t RECORD_HEAD = sizeof(uint32_t);
   static constexpr std::size_t FIELD_HEAD = sizeof(int16_t) + sizeof(uint32_t);
+  // Each record starts at a multiple of 16 bytes in its batch.
+  static std::size_t whole(std::size_t size) { return (size + 15) & ~std::size_t(15); }
 
   Batch& filling() { return batches_[handed_ % BATCHES]; }
   void take(Batch& batch);
@@ -79,6 +82,7 @@ class RecordPipe : public RecordReceiver {
 
   RecordWork& work_;
   const std::size_t capacity_;
+  PageBlock staging_;  // the record being copied, before it goes to the batch
   Batch batches_[BATCHES];
   // Under mutex_: the batches handed over and those that the thread has done, counted from the
   // first; the batch being filled is number handed_, and is free once done_ + BATCHES > handed_.
