@@ -240,9 +240,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 // than a batch in a few.
 std::string manyBatches(bool longFields, int* count = nullptr) {
   std::string bytes = "number,name,remark\r\n";
-  for (int record = 1; bytes.size() < 4000000; ++record, count && ++*count)
+  for (int record = 1; bytes.size() < 8000000; ++record, count && ++*count)
     bytes += std::to_string(record) + ",name " + std::to_string(record * 7 % 1000) + ",\"" +
-             (record % 11 ? std::string(record % 90, 'r') : "two\r\nlines") + (longFields && record % 4999 == 0 ? std::string(200000, 'L') : "") +
+             (record % 11 ? std::string(record % 90, 'r') : "two\r\nlines") + (longFields && record % 4999 == 0 ? std::string(RecordPipe::BATCH_BYTES + 100000, 'L') : "") +
              "\"\r\n";
   return bytes;
 }

@@ -38,9 +38,9 @@ class alignas(64) RecordWork {
 
 class RecordPipe : public RecordReceiver {
  public:
-  // The bytes of a batch: large enough that a handover is rare, small enough that a batch is
-  // still in the cache when the other thread takes it.
-  static constexpr std::size_t BATCH_BYTES = 1 << 17;
+  // The bytes of a batch: large enough that a handover, which may wake the other thread (under
+  // Wine a call of its server), is rare; small enough that four of them are little memory.
+  static constexpr std::size_t BATCH_BYTES = 1 << 19;
 
   explicit RecordPipe(RecordWork& work, std::size_t batchBytes = BATCH_BYTES);
   // As finish(), but what the work throws is dropped: for a reading that ends by a return or an
