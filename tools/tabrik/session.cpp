@@ -4,12 +4,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <system_error>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "diagnosis.h"
 #include "encoding.h"
@@ -86,8 +83,9 @@ std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatC
 std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode) {
 #ifndef _WIN32
   // Not a pipe or a device: the tool's reading would take bytes that the module is to read.
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+  // (std::filesystem, unlike stat of a 32-bit build, also knows files of 2 GiB and more.)
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
     try {
       return std::async(std::launch::async, findingsAbout, path, formatCode);
     } catch (const std::system_error&) {
