@@ -98,7 +98,8 @@ struct Views {
 TEST(Pipe, TakesEveryRecordOnceInOrderWhateverTheBatchSize) {
   const std::vector<Record> records = madeRecords(3000);
   const Views views(records);
-  for (std::size_t batch : {std::size_t(1), std::size_t(16), std::size_t(100), std::size_t(4096), RecordPipe::BATCH_BYTES}) {
+  for (std::size_t batch :
+       {std::size_t(1), std::size_t(16), std::size_t(100), std::size_t(4096), RecordPipe::BATCH_BYTES}) {
     SCOPED_TRACE(batch);
     Kept kept;
     {
@@ -240,10 +241,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 // than a batch in a few.
 std::string manyBatches(bool longFields, int* count = nullptr) {
   std::string bytes = "number,name,remark\r\n";
-  for (int record = 1; bytes.size() < 8000000; ++record, count && ++*count)
-    bytes += std::to_string(record) + ",name " + std::to_string(record * 7 % 1000) + ",\"" +
-             (record % 11 ? std::string(record % 90, 'r') : "two\r\nlines") + (longFields && record % 4999 == 0 ? std::string(RecordPipe::BATCH_BYTES + 100000, 'L') : "") +
-             "\"\r\n";
+  for (int record = 1; bytes.size() < 8000000; ++record, count && ++*count) {
+    const std::string remark = record % 11 ? std::string(record % 90, 'r') : "two\r\nlines";
+    const std::size_t longer = longFields && record % 4999 == 0 ? RecordPipe::BATCH_BYTES + 100000 : 0;
+    bytes += std::to_string(record) + ",name " + std::to_string(record * 7 % 1000) + ",\"" + remark +
+             std::string(longer, 'L') + "\"\r\n";
+  }
   return bytes;
 }
 

@@ -58,8 +58,10 @@ bool RecordPipe::receive(const RecordView& record) {
   // what they stored, would wait behind it. Streamed stores are ordered for the other thread by
   // the fence before each handover.
   char* const to = batch.bytes.data() + batch.used;
-  for (std::size_t offset = 0; offset < need; offset += 16)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + offset), _mm_load_si128(reinterpret_cast<const __m128i*>(start + offset)));
+  for (std::size_t offset = 0; offset < need; offset += 16) {
+    const __m128i piece = _mm_load_si128(reinterpret_cast<const __m128i*>(start + offset));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + offset), piece);
+  }
   batch.used += need;
   return true;
 }
