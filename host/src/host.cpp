@@ -131,8 +131,12 @@ int32_t WINAPI serveName(const FieldDef** definition, int32_t) {
   return STATUS_OK;
 }
 
-// The list of KOLVEX.DLL, which Host::load found before any Host could run a step.
-const KolvexLink& reports() { return *kolvexLink().value(); }
+// The list of KOLVEX.DLL, which Host::load found before any Host could run a step; looked up
+// once, as every call of an entry point reads it twice.
+const KolvexLink& reports() {
+  static const KolvexLink& link = *kolvexLink().value();
+  return link;
+}
 
 std::vector<Report> reportsSince(unsigned first) {
   std::vector<Report> copies;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "line_ends.h"
@@ -100,6 +101,29 @@ TEST(LineEnds, TheQuotationStateIsTheSameHoweverTheBytesArrive) {
   EXPECT_EQ(unclosed.openedAt, 2u);
   EXPECT_TRUE(unclosed.lineFeeds.empty());
   EXPECT_FALSE(scanned("a,\"b\"\"\n\"\n", true, 1).inQuotes);
+}
+
+// Without watched bytes the scanner jumps sixteen bytes at a time: random text of the bytes
+// that matter, in pieces of every kind of size, ends in the state found byte by byte.
+TEST(LineEnds, TheQuotationStateWithoutWatchedBytesIsTheSameAsWithThem) {
+  std::mt19937 random(5);
+  for (int sample = 0; sample < 400; ++sample) {
+    std::string bytes(random() % 300, 'a');
+    for (char& byte : bytes) byte = "\"\"\",\t \r\na"[random() % 9];
+    for (bool comma : {true, false}) {
+      SCOPED_TRACE(bytes);
+      const Findings watched = scanned(bytes, comma, bytes.size() + 1);
+      for (std::size_t piece : {std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(17), std::size_t(40), bytes.size() + 1}) {
+        QuoteScanner scanner(comma);
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+          scanner.scan(bytes.data() + at, std::min(piece, bytes.size() - at));
+        ASSERT_EQ(scanner.inQuotes(), watched.inQuotes) << piece;
+        if (watched.inQuotes) {
+          ASSERT_EQ(scanner.openedAt(), watched.openedAt) << piece;
+        }
+      }
+    }
+  }
 }
 
 TEST(LineEnds, ALargeFileIsRewrittenAcrossTheReadsAsItWouldBeWhole) {

@@ -8,7 +8,9 @@
 
 namespace tabrik::tool {
 
-class BlockOutput {
+// On cache lines of its own (64 bytes on every x86): the import writes it on the work's thread
+// while the reading thread works on what lies beside it.
+class alignas(64) BlockOutput {
  public:
   explicit BlockOutput(std::ostream& out) : out_(out), block_(new char[BLOCK]), capacity_(BLOCK) {}
   ~BlockOutput() { flush(); }

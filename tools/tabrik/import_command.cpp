@@ -1,6 +1,7 @@
 // import: the records of a file as JSON Lines, streamed as the module delivers them, or as a
 // table, which reads the file twice: once to measure its columns, once to write its rows, so
-// that no record is held.
+// that no record is held. The module reads on the calling thread; what is done with the
+// records that the selection passes goes through a RecordPipe to a thread of its own.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "encoding.h"
 #include "json_lines_writer.h"
 #include "progress_bar.h"
+#include "record_pipe.h"
 #include "session.h"
 #include "table.h"
 
@@ -143,18 +145,15 @@ class SelectedRecords : public RecordReceiver {
   KeptRecord last_;
 };
 
-struct JsonRecords : RecordReceiver {
+struct JsonRecords : RecordWork {
   explicit JsonRecords(JsonLinesWriter& writer) : writer(writer) {}
-  bool receive(const RecordView& record) override {
-    writer.record(record);
-    return true;
-  }
+  void take(const RecordView& record) override { writer.record(record); }
   JsonLinesWriter& writer;
 };
 
 // Text that a writer appends to a block, taken off line by line into the lines that go out
-// backwards.
-class BackwardText {
+// backwards. Written on the pipe's thread: on cache lines of its own, as RecordWork.
+class alignas(64) BackwardText {
  public:
   BackwardText() : block_(sink_) {}
   BlockOutput& block() { return block_; }
@@ -173,12 +172,11 @@ class BackwardText {
   BackwardLines lines_;
 };
 
-struct BackwardJsonRecords : RecordReceiver {
+struct BackwardJsonRecords : RecordWork {
   BackwardJsonRecords(BackwardText& text, const Encoding& encoding) : text(text), writer(text.block(), encoding) {}
-  bool receive(const RecordView& record) override {
+  void take(const RecordView& record) override {
     writer.record(record);
     text.taken();
-    return true;
   }
   BackwardText& text;
   JsonLinesWriter writer;
@@ -214,26 +212,22 @@ class TableCellsOf {
   TableCells cells_;
 };
 
-struct MeasuredRows : RecordReceiver {
+struct MeasuredRows : RecordWork {
   MeasuredRows(TableLayout& layout, const Encoding& encoding) : layout(layout), cellsOf(encoding) {}
-  bool receive(const RecordView& record) override {
-    layout.measure(cellsOf.cells(record));
-    return true;
-  }
+  void take(const RecordView& record) override { layout.measure(cellsOf.cells(record)); }
   TableLayout& layout;
   TableCellsOf cellsOf;
 };
 
-struct WrittenRows : RecordReceiver {
+struct WrittenRows : RecordWork {
   WrittenRows(const TableLayout& layout, const Encoding& encoding, BlockOutput& out, BackwardText* backwards)
       : layout(layout), cellsOf(encoding), out(backwards ? backwards->block() : out), backwards(backwards) {}
-  bool receive(const RecordView& record) override {
+  void take(const RecordView& record) override {
     layout.appendRow(out.text(), cellsOf.cells(record));
     if (backwards)
       backwards->taken();
     else
       out.appended();
-    return true;
   }
   const TableLayout& layout;
   TableCellsOf cellsOf;
@@ -268,7 +262,6 @@ int runImport(Context& context, const Arguments& arguments) {
   Console& console = context.console;
   std::string input;
   if (!moduleInput(console, path, input)) return exitFileFailure;
-  uint32_t formatCode = 0;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.
@@ -276,19 +269,29 @@ int runImport(Context& context, const Arguments& arguments) {
   std::optional<BackwardText> reversed;
   if (backwards) reversed.emplace();
   bool found = false;
+  // Begun once the module has read the field map, and so knows the format.
+  std::future<std::vector<std::string>> findings;
+  auto gatherFindings = [&](const FieldMap& map) {
+    if (!findings.valid()) findings = findingsBeside(path, map.formatCode);
+  };
   if (output == "json") {
     JsonLinesWriter writer(out, encoding);
     options.progress = [&](unsigned percent) { bar.show(percent); };
-    options.mapRead = [&](const FieldMap& map) { writer.names(namesOf(map)); };
+    options.mapRead = [&](const FieldMap& map) {
+      gatherFindings(map);
+      writer.names(namesOf(map));
+    };
     JsonRecords forward(writer);
     std::optional<BackwardJsonRecords> backward;
     if (backwards) backward.emplace(*reversed, encoding);
-    SelectedRecords records(selection, backwards ? static_cast<RecordReceiver&>(*backward) : forward);
+    RecordPipe pipe(backwards ? static_cast<RecordWork&>(*backward) : forward);
+    SelectedRecords records(selection, pipe);
     Result<FieldMap> map = context.host->importRecords(input, options, records);
+    if (map) records.finish();
+    // Every record written before anything is said or done after the reading.
+    pipe.finish();
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
-    formatCode = map->formatCode;
-    records.finish();
     found = records.found();
   } else {
     // The first reading is the first half of the progress, the second the other; --last counts
@@ -310,12 +313,15 @@ int runImport(Context& context, const Arguments& arguments) {
     TableCells header;
     options.progress = [&](unsigned percent) { bar.show(percent / 2); };
     options.mapRead = [&](const FieldMap& map) {
+      gatherFindings(map);
       header = headerCells(namesOf(map), encoding, headerText);
       layout.measure(header);
     };
     MeasuredRows measured(layout, encoding);
-    SelectedRecords measuredSelection(chosen, measured);
+    RecordPipe measuring(measured);
+    SelectedRecords measuredSelection(chosen, measuring);
     Result<FieldMap> map = context.host->importRecords(input, options, measuredSelection);
+    measuring.finish();
     if (map) {
       options.progress = [&](unsigned percent) { bar.show(50 + percent / 2); };
       options.mapRead = [&](const FieldMap&) {
@@ -324,16 +330,17 @@ int runImport(Context& context, const Arguments& arguments) {
         out.appended();
       };
       WrittenRows rows(layout, encoding, out, backwards ? &*reversed : nullptr);
-      SelectedRecords written(chosen, rows);
+      RecordPipe writing(rows);
+      SelectedRecords written(chosen, writing);
       map = context.host->importRecords(input, options, written);
       written.finish();
+      writing.finish();
       found = written.found();
     }
     bar.done();
     if (!map) return reportFailure(console, path, map.error());
-    formatCode = map->formatCode;
   }
-  for (const std::string& finding : findingsAbout(path, formatCode))
+  for (const std::string& finding : findings.get())
     console.err << "tabrik: warning: " << path << ": " << finding << "\n";
   if (selection.any() && !found) return reportNoRecord(console, path, arguments);
   out.flush();

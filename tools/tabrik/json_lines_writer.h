@@ -12,7 +12,8 @@ namespace tabrik::tool {
 
 class Encoding;
 
-class JsonLinesWriter {
+// On cache lines of its own, as BlockOutput.
+class alignas(64) JsonLinesWriter {
  public:
   JsonLinesWriter(BlockOutput& out, const Encoding& encoding);
 

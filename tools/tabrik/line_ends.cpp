@@ -2,6 +2,8 @@
 // rewrite, one LF) to the next, and the rewrite of lone LF line ends.
 #include "line_ends.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +14,23 @@
 #include "tabrik/records.h"
 
 namespace tabrik::tool {
+
+namespace {
+
+// The index of the first quotation mark in data from at, or size: sixteen bytes at a time, as
+// the marks of most text lie too close together for a call of memchr to pay.
+std::size_t nextQuote(const char* data, std::size_t at, std::size_t size) {
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; size - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (const unsigned marks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote))))
+      return at + std::size_t(__builtin_ctz(marks));
+  }
+  const void* found = std::memchr(data + at, '"', size - at);
+  return found ? std::size_t(static_cast<const char*>(found) - data) : size;
+}
+
+}  // namespace
 
 // A quotation mark outside a quoted section opens one when no byte of its field comes before
 // it: the byte before it (blanks of the comma format passed over) ends a field or a line, or
@@ -37,9 +56,9 @@ void QuoteScanner::scan(const char* data, std::size_t size, const char* watched,
       continue;
     }
     if (state_ == State::quoted) {
-      const void* quote = std::memchr(data + at, '"', size - at);
-      if (!quote) break;
-      at = std::size_t(static_cast<const char*>(quote) - data) + 1;
+      at = nextQuote(data, at, size);
+      if (at == size) break;
+      ++at;
       state_ = State::quoteInQuotes;
       continue;
     }
@@ -48,8 +67,7 @@ void QuoteScanner::scan(const char* data, std::size_t size, const char* watched,
     if (found) {
       while (next < size && data[next] != '"' && !isWatched[static_cast<unsigned char>(data[next])]) ++next;
     } else {
-      const void* quote = std::memchr(data + at, '"', size - at);
-      next = quote ? std::size_t(static_cast<const char*>(quote) - data) : size;
+      next = nextQuote(data, at, size);
     }
     if (next == size) break;
     if (data[next] != '"') {

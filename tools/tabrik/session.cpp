@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "diagnosis.h"
 #include "encoding.h"
@@ -76,6 +78,22 @@ std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatC
   std::vector<std::string> messages;
   for (const Diagnosis& finding : found) messages.push_back(finding.message);
   return messages;
+}
+
+std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode) {
+#ifndef _WIN32
+  // Not a pipe or a device: the tool's reading would take bytes that the module is to read.
+  // (std::filesystem, unlike stat of a 32-bit build, also knows files of 2 GiB and more.)
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    try {
+      return std::async(std::launch::async, findingsAbout, path, formatCode);
+    } catch (const std::system_error&) {
+      // No thread to be had: they are gathered afterwards, as on Windows.
+    }
+  }
+#endif
+  return std::async(std::launch::deferred, findingsAbout, path, formatCode);
 }
 
 int reportFailure(Console& console, const std::string& path, const Failure& failure) {

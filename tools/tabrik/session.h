@@ -2,6 +2,7 @@
 // messages and exit codes of the host's failures.
 #pragma once
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ bool moduleInput(Console& console, const std::string& path, std::string& moduleN
 // What is wrong with a file that the module read in the format given, as diagnosis.h finds it;
 // each message is prefixed and ended with a line end.
 std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode);
+
+// findingsAbout gathered on a thread of its own while the module reads the file, where the
+// platform lets the tool read a file that the module holds: a regular file on Linux. On Windows
+// the module opens its input without sharing, so they are gathered by get(), once it is closed.
+std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode);
 
 // A four-character code without its trailing spaces: "CSV".
 std::string formatName(uint32_t code);

@@ -1,0 +1,184 @@
+// The batches between the reading thread and the work's thread, and the handovers that move
+// them: the reader fills one while the thread takes the records of the others.
+#include "record_pipe.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace tabrik::tool {
+
+RecordPipe::RecordPipe(RecordWork& work, std::size_t batchBytes) : work_(work), capacity_(batchBytes) {}
+
+RecordPipe::~RecordPipe() {
+  try {
+    finish();
+  } catch (...) {
+    // The reading ended otherwise already; that is what its caller hears of.
+  }
+}
+
+bool RecordPipe::receive(const RecordView& record) {
+  std::size_t need = RECORD_HEAD;
+  for (const FieldView& field : record) need += FIELD_HEAD + field.size + 1;
+  need = whole(need);
+  if (need > capacity_) {
+    drain();
+    try {
+      work_.take(record);
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+    return true;
+  }
+  if (filling().used + need > capacity_) handOver();
+  Batch& batch = filling();
+  // FIELD_PADDING bytes after the last field, which copyShort may also write.
+  if (!batch.bytes.size()) batch.bytes.resize(capacity_ + FIELD_PADDING);
+  if (staging_.size() < need + FIELD_PADDING) staging_.resize(std::max(need + FIELD_PADDING, std::size_t(4096)));
+  char* const start = staging_.data();
+  char* at = start;
+  const uint32_t count = uint32_t(record.size());
+  std::memcpy(at, &count, RECORD_HEAD);
+  at += RECORD_HEAD;
+  for (const FieldView& field : record) {
+    std::memcpy(at, &field.number, sizeof field.number);
+    std::memcpy(at + sizeof field.number, &field.size, sizeof field.size);
+    at += FIELD_HEAD;
+    copyShort(at, field.bytes, field.size);
+    at[field.size] = '\0';
+    at += field.size + 1;
+  }
+  // Built here in lines that stay in this processor's cache, the record goes to the batch past
+  // the caches: a plain store there would first have to take its line back from the other
+  // processor, which read it last time round, and the module's own stores, and its loads of
+  // what they stored, would wait behind it. Streamed stores are ordered for the other thread by
+  // the fence before each handover.
+  char* const to = batch.bytes.data() + batch.used;
+  for (std::size_t offset = 0; offset < need; offset += 16) {
+    const __m128i piece = _mm_load_si128(reinterpret_cast<const __m128i*>(start + offset));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + offset), piece);
+  }
+  batch.used += need;
+  return true;
+}
+
+void RecordPipe::take(Batch& batch) {
+  const char* at = batch.bytes.data();
+  const char* const end = at + batch.used;
+  while (at < end) {
+    uint32_t count = 0;
+    std::memcpy(&count, at, RECORD_HEAD);
+    at += RECORD_HEAD;
+    if (views_.size() < count) views_.resize(count);
+    FieldView* view = views_.data();
+    for (uint32_t index = 0; index < count; ++index, ++view) {
+      std::memcpy(&view->number, at, sizeof view->number);
+      std::memcpy(&view->size, at + sizeof view->number, sizeof view->size);
+      view->bytes = at + FIELD_HEAD;
+      at += FIELD_HEAD + view->size + 1;
+    }
+    work_.take(RecordView{views_.data(), count});
+    at = batch.bytes.data() + whole(std::size_t(at - batch.bytes.data()));
+  }
+}
+
+void RecordPipe::handOver() {
+  if (!thread_.joinable() && !threadless_) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      threadless_ = true;
+    }
+  }
+  if (threadless_) {
+    drain();
+    return;
+  }
+  _mm_sfence();
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++handed_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return done_ + BATCHES > handed_ || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  lock.unlock();
+  filling().clear();
+}
+
+void RecordPipe::drain() {
+  Batch& batch = filling();
+  if (!thread_.joinable()) {
+    takeHere(batch);
+    return;
+  }
+  _mm_sfence();
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (batch.used && !failure_) ++handed_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return done_ == handed_; });
+  if (failure_) std::rethrow_exception(failure_);
+  lock.unlock();
+  // Every batch is free now, the one to fill next among them.
+  filling().clear();
+}
+
+void RecordPipe::takeHere(Batch& batch) {
+  if (failure_) std::rethrow_exception(failure_);
+  try {
+    take(batch);
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
+  batch.clear();
+}
+
+void RecordPipe::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (thread_.joinable()) {
+    _mm_sfence();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (filling().used && !failure_) ++handed_;
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  } else if (!failure_) {
+    try {
+      take(filling());
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void RecordPipe::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return done_ < handed_ || ending_; });
+    if (done_ == handed_) return;
+    Batch& batch = batches_[done_ % BATCHES];
+    const bool failed = bool(failure_);
+    lock.unlock();
+    std::exception_ptr thrown;
+    if (!failed) {
+      try {
+        take(batch);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    }
+    lock.lock();
+    if (thrown) failure_ = thrown;
+    ++done_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace tabrik::tool
