@@ -69,6 +69,30 @@ TEST(Outputs, ConvertIntoItsOwnInputWorksAndAFailureLeavesItWhole) {
   EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{"late.csv", "people.csv"})) << "nothing left behind";
 }
 
+// A conversion long enough that its new file goes to the disk while the module still writes
+// it: to a new file, over an old one and to standard output, the same bytes.
+TEST(Outputs, ALongConversionGivesTheSameBytesToEveryOutput) {
+  ScratchFolder folder;
+  std::string csv, tsv;
+  for (int record = 1; csv.size() < (6u << 20); ++record) {
+    const std::string number = std::to_string(record);
+    csv += number + ",Łukasz " + number + ",Kraków\r\n";
+    tsv += number + "\tŁukasz " + number + "\tKraków\r\n";
+  }
+  const std::string input = folder.write("long.csv", csv);
+  const std::string old = folder.write("old.tsv", "old\r\n");
+  for (const std::string& output : {folder.path("new.tsv"), old}) {
+    Outcome converted = tabrik({"convert", input, output, "--to", "tsv"});
+    EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    EXPECT_TRUE(readBytes(output) == tsv) << output;
+  }
+  Outcome printed = tabrik({"convert", input, "-", "--to", "tsv"});
+  EXPECT_EQ(printed.exit, exitSuccess) << printed.err;
+  EXPECT_TRUE(printed.out == tsv);
+  EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{"long.csv", "new.tsv", "old.tsv"}));
+}
+
 // export writes each record as it reads it: a line found invalid after the module has written
 // much to its new file still leaves the output as it was, makes no file, and writes nothing to
 // standard output.

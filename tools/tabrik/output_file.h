@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tabrik/result.h"
+#include "write_back.h"
 
 namespace tabrik::tool {
 
@@ -34,6 +35,11 @@ class OutputFile {
   const std::string& target() const { return target_; }
   bool toStandardOutput() const { return target_.empty(); }
 
+  // Once the module has made the new file and holds it open: its write-back to the disk begins
+  // while the module goes on writing it (write_back.h), so that the flush before the rename in
+  // commit has little left. Nothing for standard output, whose new file is only read back.
+  void writeBackEarly();
+
   // Puts the new file in place of the target, or copies it to standardOutput; nullopt on
   // success. The new file is gone afterwards either way.
   std::optional<Failure> commit(std::ostream& standardOutput);
@@ -46,8 +52,13 @@ class OutputFile {
   std::string temporary_;   // the new file, by the tool's name for it
   std::string moduleName_;  // the same, by the module's
   std::unique_ptr<Replaced> replaced_;
+  std::unique_ptr<WriteBack> writeBack_;
   bool done_ = false;
 };
+
+// What a command says when standard output takes no more: "standard output could not be
+// written", in the module's statuses.
+Failure standardOutputFailure();
 
 // The module's status for an errno of the C library's file calls.
 int16_t statusOfCError(int error);
