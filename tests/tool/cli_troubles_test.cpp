@@ -234,6 +234,32 @@ TEST(Positioning, AnyRecordOfALongFile) {
   EXPECT_EQ(backwards.out.substr(backwards.out.size() - first.size()), first);
 }
 
+// Standard output that takes nothing, as /dev/full: the records printed backwards say that it
+// could not be written, in the words that convert and export use for it, and not that their
+// temporary file failed.
+TEST(Positioning, AFullStandardOutputIsSaidAsSuch) {
+  struct Full : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"import", example("people.csv"), "--header", "--previous"},
+      {"import", example("people.csv"), "--header", "--previous", "--output", "table"},
+      {"import", example("people.csv"), "--header", "--record", "2", "--previous"},
+      {"convert", example("people.csv"), "-", "--to", "tsv", "--header"},
+  };
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments.size() > 4 ? arguments[3] + " " + arguments[4] : arguments[0]);
+    Full full;
+    std::ostream out(&full);
+    std::istringstream in;
+    std::ostringstream err;
+    Console console{in, out, err, false, ""};
+    EXPECT_EQ(runTabrik(arguments, console), exitFileFailure);
+    EXPECT_EQ(err.str(), "tabrik: -: input/output error (-36): standard output could not be written\n");
+  }
+}
+
 TEST(CharacterSets, AShiftJisFileUnderAnotherAnsiCodePageIsReadAndWarnedOf) {
   // The tests run with LC_ALL=pl_PL.UTF-8: the ANSI code page is 1250.
   Outcome imported = tabrik({"import", fixture("shift-jis.csv"), "--header", "--encoding", "shift_jis"});
