@@ -1,10 +1,10 @@
 // An output file that replaces its target only once it is whole. Part of the tool; calls the
-// platform and file_names. The module writes a new file beside the target under a plain name;
-// once the module has written and closed it with success, the new file is put in place of the
-// target: a symbolic link is followed and its target replaced, the replaced file's permissions
-// are kept. Until then the target is untouched, and an output that is given up is removed. The
-// name "-" writes to standard output through a temporary file, since the module writes only
-// files.
+// platform, file_names and write_back. The module writes a new file beside the target under a
+// plain name; once the module has written and closed it with success, the new file is put in
+// place of the target: a symbolic link is followed and its target replaced, the replaced file's
+// permissions are kept. Until then the target is untouched, and an output that is given up is
+// removed. The name "-" writes to standard output through a temporary file, since the module
+// writes only files.
 #pragma once
 #include <iosfwd>
 #include <memory>
