@@ -70,7 +70,7 @@ void generate(const char* path, long megabytes) {
       if (words > 1) line += ' ';
     }
     line += "\"," + std::to_string(random.below(100000)) + '.' + std::to_string(10 + random.below(90)) + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
+    if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) fail(std::string("cannot write ") + path);
     written += line.size();
   }
   if (std::fclose(file)) fail(std::string("cannot write ") + path);

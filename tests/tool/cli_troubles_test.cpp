@@ -69,6 +69,30 @@ TEST(Outputs, ConvertIntoItsOwnInputWorksAndAFailureLeavesItWhole) {
   EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{"late.csv", "people.csv"})) << "nothing left behind";
 }
 
+// A conversion long enough that its new file goes to the disk while the module still writes
+// it: to a new file, over an old one and to standard output, the same bytes.
+TEST(Outputs, ALongConversionGivesTheSameBytesToEveryOutput) {
+  ScratchFolder folder;
+  std::string csv, tsv;
+  for (int record = 1; csv.size() < (6u << 20); ++record) {
+    const std::string number = std::to_string(record);
+    csv += number + ",Łukasz " + number + ",Kraków\r\n";
+    tsv += number + "\tŁukasz " + number + "\tKraków\r\n";
+  }
+  const std::string input = folder.write("long.csv", csv);
+  const std::string old = folder.write("old.tsv", "old\r\n");
+  for (const std::string& output : {folder.path("new.tsv"), old}) {
+    Outcome converted = tabrik({"convert", input, output, "--to", "tsv"});
+    EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    EXPECT_TRUE(readBytes(output) == tsv) << output;
+  }
+  Outcome printed = tabrik({"convert", input, "-", "--to", "tsv"});
+  EXPECT_EQ(printed.exit, exitSuccess) << printed.err;
+  EXPECT_TRUE(printed.out == tsv);
+  EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{"long.csv", "new.tsv", "old.tsv"}));
+}
+
 // export writes each record as it reads it: a line found invalid after the module has written
 // much to its new file still leaves the output as it was, makes no file, and writes nothing to
 // standard output.
@@ -208,6 +232,32 @@ TEST(Positioning, AnyRecordOfALongFile) {
   EXPECT_EQ(std::count(backwards.out.begin(), backwards.out.end(), '\n'), 40001);
   const std::string first = "\n{\"1\":\"1\",\"2\":\"a\\r\\nb\"}\n";
   EXPECT_EQ(backwards.out.substr(backwards.out.size() - first.size()), first);
+}
+
+// Standard output that takes nothing, as /dev/full: the records printed backwards say that it
+// could not be written, in the words that convert and export use for it, and not that their
+// temporary file failed.
+TEST(Positioning, AFullStandardOutputIsSaidAsSuch) {
+  struct Full : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"import", example("people.csv"), "--header", "--previous"},
+      {"import", example("people.csv"), "--header", "--previous", "--output", "table"},
+      {"import", example("people.csv"), "--header", "--record", "2", "--previous"},
+      {"convert", example("people.csv"), "-", "--to", "tsv", "--header"},
+  };
+  for (const std::vector<std::string>& arguments : commands) {
+    SCOPED_TRACE(arguments.size() > 4 ? arguments[3] + " " + arguments[4] : arguments[0]);
+    Full full;
+    std::ostream out(&full);
+    std::istringstream in;
+    std::ostringstream err;
+    Console console{in, out, err, false, ""};
+    EXPECT_EQ(runTabrik(arguments, console), exitFileFailure);
+    EXPECT_EQ(err.str(), "tabrik: -: input/output error (-36): standard output could not be written\n");
+  }
 }
 
 TEST(CharacterSets, AShiftJisFileUnderAnotherAnsiCodePageIsReadAndWarnedOf) {

@@ -89,6 +89,40 @@ TEST(OutputFile, StandardOutputGetsTheBytesThroughAFileThatIsRemoved) {
   EXPECT_FALSE(fileExists(output->moduleName()));
 }
 
+// The write-back begun while the module still writes: the new file takes the target's place
+// whole, an output given up after it leaves nothing, and standard output is as without it.
+TEST(OutputFile, AWriteBackBegunEarlyChangesNothingOfWhatIsWritten) {
+  ScratchFolder folder;
+  std::string bytes;
+  for (int line = 0; bytes.size() < 5 * WriteBack::STRETCH; ++line) bytes += std::to_string(line) + ",text\r\n";
+  const std::string target = folder.write("out.csv", "old\r\n");
+  for (const std::string& named : {target, folder.path("fresh.csv"), std::string("-")}) {
+    SCOPED_TRACE(named);
+    std::unique_ptr<OutputFile> output = prepared(named);
+    ASSERT_NE(output, nullptr);
+    std::ofstream module(output->moduleName(), std::ios::binary | std::ios::trunc);
+    module << bytes.substr(0, 3 * WriteBack::STRETCH + 7);
+    module.flush();
+    output->writeBackEarly();
+    output->writeBackEarly();
+    module << bytes.substr(3 * WriteBack::STRETCH + 7);
+    module.close();
+    ASSERT_TRUE(module) << output->moduleName();
+    std::ostringstream out;
+    EXPECT_EQ(output->commit(out), std::nullopt);
+    EXPECT_EQ(named == "-" ? out.str() : readBytes(named), bytes);
+    EXPECT_FALSE(fileExists(output->moduleName()));
+  }
+  {
+    std::unique_ptr<OutputFile> givenUp = prepared(target);
+    ASSERT_NE(givenUp, nullptr);
+    writeAsTheModule(*givenUp, bytes);
+    givenUp->writeBackEarly();
+  }
+  EXPECT_EQ(readBytes(target), bytes);
+  EXPECT_EQ(namesIn(folder.path("")), (std::vector<std::string>{"fresh.csv", "out.csv"}));
+}
+
 TEST(OutputFile, RefusesOutputsThatAreNoFilesToWrite) {
   ScratchFolder folder;
   const std::string readOnly = folder.write("read-only.csv", "kept\r\n");

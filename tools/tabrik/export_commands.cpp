@@ -37,17 +37,22 @@ int committed(Console& console, const std::string& path, OutputFile& output) {
 // cannot be read leaves the output untouched, then given each record until one fails.
 class Conversion : public RecordReceiver {
  public:
-  Conversion(const Host& host, std::string path, ExportOptions options)
-      : host_(host), path_(std::move(path)), options_(std::move(options)) {}
+  Conversion(const Host& host, OutputFile& output, ExportOptions options)
+      : host_(host), output_(output), options_(std::move(options)) {}
 
   void open(const FieldMap& map) {
     options_.names = namesOf(map);
-    file_.emplace(host_, path_, options_);
+    file_.emplace(host_, output_.moduleName(), options_);
     written_ = file_->open();
+    if (written_) output_.writeBackEarly();
   }
   bool receive(const RecordView& record) override {
-    if (written_) written_ = file_->put(record);
-    return bool(written_);
+    if (!written_) return false;
+    // Only a failure is kept: a success leaves written_ as it is.
+    Completion put = file_->put(record);
+    if (put) return true;
+    written_ = std::move(put);
+    return false;
   }
   // Whether the output was opened and has been written since.
   bool writing() const { return file_ && written_; }
@@ -58,7 +63,7 @@ class Conversion : public RecordReceiver {
 
  private:
   const Host& host_;
-  std::string path_;
+  OutputFile& output_;
   ExportOptions options_;
   std::optional<Export> file_;
   Completion written_ = std::monostate();
@@ -103,6 +108,7 @@ int runExport(Context& context, const Arguments& arguments) {
   if (!output) return status;
   Export file(*context.host, output->moduleName(), options);
   Completion written = file.open();
+  if (written) output->writeBackEarly();
   try {
     for (; written && more; more = reader.next(record)) {
       written = file.put(record);
@@ -131,12 +137,13 @@ int runConvert(Context& context, const Arguments& arguments) {
   std::unique_ptr<OutputFile> output = preparedOutput(console, to, status);
   if (!output) return status;
   ProgressBar bar(console.err, console.progressBar);
-  Conversion conversion(*context.host, output->moduleName(), options);
+  Conversion conversion(*context.host, *output, options);
   std::string input;
   if (!moduleInput(console, from, input)) return exitFileFailure;
   ImportOptions reading;
   reading.header = options.header;
-  reading.progress = [&](unsigned percent) { bar.show(percent); };
+  // No call for each record where no bar is drawn.
+  if (console.progressBar) reading.progress = [&](unsigned percent) { bar.show(percent); };
   reading.mapRead = [&](const FieldMap& map) { conversion.open(map); };
   Result<FieldMap> map = context.host->importRecords(input, reading, conversion);
   bar.done();

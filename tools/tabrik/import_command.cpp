@@ -12,6 +12,7 @@
 #include "block_output.h"
 #include "encoding.h"
 #include "json_lines_writer.h"
+#include "output_file.h"
 #include "progress_bar.h"
 #include "record_pipe.h"
 #include "session.h"
@@ -165,6 +166,8 @@ class alignas(64) BackwardText {
     sink_.str(std::string());
   }
   bool writeBackwards(std::ostream& out) { return lines_.good() && lines_.writeBackwards(out); }
+  // False once the temporary file has failed.
+  bool good() const { return lines_.good(); }
 
  private:
   std::ostringstream sink_;  // each line, on its way from the block to the store
@@ -344,7 +347,9 @@ int runImport(Context& context, const Arguments& arguments) {
     console.err << "tabrik: warning: " << path << ": " << finding << "\n";
   if (selection.any() && !found) return reportNoRecord(console, path, arguments);
   out.flush();
-  if (backwards && !reversed->writeBackwards(console.out)) {
+  if (backwards && !(reversed->writeBackwards(console.out) && console.out.flush())) {
+    // The temporary file is sound when it was standard output that failed.
+    if (reversed->good()) return reportFailure(console, "-", standardOutputFailure());
     console.err << "tabrik: the records cannot be kept in a temporary file to be printed backwards\n";
     return exitFileFailure;
   }

@@ -152,6 +152,14 @@ const char* kindOf(mode_t mode) {
 
 }  // namespace
 
+Failure standardOutputFailure() { return refused(STATUS_IO, "standard output could not be written"); }
+
+void OutputFile::writeBackEarly() {
+  if (toStandardOutput() || writeBack_) return;
+  writeBack_ = std::make_unique<WriteBack>(temporary_);
+  writeBack_->start();
+}
+
 int16_t statusOfCError(int error) {
   switch (error) {
     case ENOENT:
@@ -253,6 +261,7 @@ std::unique_ptr<OutputFile> OutputFile::prepare(const std::string& named, Failur
 }
 
 OutputFile::~OutputFile() {
+  writeBack_.reset();
   if (!done_ && !temporary_.empty()) DeleteFileW(wideOf(temporary_).c_str());
 }
 
@@ -327,6 +336,7 @@ std::unique_ptr<OutputFile> OutputFile::prepare(const std::string& named, Failur
 }
 
 OutputFile::~OutputFile() {
+  writeBack_.reset();
   if (!done_ && !temporary_.empty()) unlink(temporary_.c_str());
 }
 
@@ -334,6 +344,7 @@ OutputFile::~OutputFile() {
 
 std::optional<Failure> OutputFile::commit(std::ostream& standardOutput) {
   done_ = true;
+  writeBack_.reset();
   if (toStandardOutput()) {
     std::FILE* file = openFile(temporary_, "rb");
     bool copied = file != nullptr;
@@ -353,7 +364,7 @@ std::optional<Failure> OutputFile::commit(std::ostream& standardOutput) {
 #else
     unlink(temporary_.c_str());
 #endif
-    if (!copied || !standardOutput) return refused(STATUS_IO, "standard output could not be written");
+    if (!copied || !standardOutput) return standardOutputFailure();
     return std::nullopt;
   }
 #ifdef _WIN32

@@ -1,10 +1,10 @@
 // An output file that replaces its target only once it is whole. Part of the tool; calls the
-// platform and file_names. The module writes a new file beside the target under a plain name;
-// once the module has written and closed it with success, the new file is put in place of the
-// target: a symbolic link is followed and its target replaced, the replaced file's permissions
-// are kept. Until then the target is untouched, and an output that is given up is removed. The
-// name "-" writes to standard output through a temporary file, since the module writes only
-// files.
+// platform, file_names and write_back. The module writes a new file beside the target under a
+// plain name; once the module has written and closed it with success, the new file is put in
+// place of the target: a symbolic link is followed and its target replaced, the replaced file's
+// permissions are kept. Until then the target is untouched, and an output that is given up is
+// removed. The name "-" writes to standard output through a temporary file, since the module
+// writes only files.
 #pragma once
 #include <iosfwd>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tabrik/result.h"
+#include "write_back.h"
 
 namespace tabrik::tool {
 
@@ -34,6 +35,11 @@ class OutputFile {
   const std::string& target() const { return target_; }
   bool toStandardOutput() const { return target_.empty(); }
 
+  // Once the module has made the new file and holds it open: its write-back to the disk begins
+  // while the module goes on writing it (write_back.h), so that the flush before the rename in
+  // commit has little left. Nothing for standard output, whose new file is only read back.
+  void writeBackEarly();
+
   // Puts the new file in place of the target, or copies it to standardOutput; nullopt on
   // success. The new file is gone afterwards either way.
   std::optional<Failure> commit(std::ostream& standardOutput);
@@ -46,8 +52,13 @@ class OutputFile {
   std::string temporary_;   // the new file, by the tool's name for it
   std::string moduleName_;  // the same, by the module's
   std::unique_ptr<Replaced> replaced_;
+  std::unique_ptr<WriteBack> writeBack_;
   bool done_ = false;
 };
+
+// What a command says when standard output takes no more: "standard output could not be
+// written", in the module's statuses.
+Failure standardOutputFailure();
 
 // The module's status for an errno of the C library's file calls.
 int16_t statusOfCError(int error);

@@ -37,6 +37,8 @@ void TableLayout::appendRow(std::string& out, const TableCells& row) const {
   for (std::size_t column = 0; column < row.size(); ++column) {
     if (column) out += "  ";
     out += row[column];
+    // The row's last cell ends the line: padding there would only be trimmed again.
+    if (column + 1 == row.size()) break;
     const std::size_t width = widthOf(row[column]);
     // A row measured after the layout (a file that changed between the passes) is not padded.
     if (column < widths_.size() && width < widths_[column]) out.append(widths_[column] - width, ' ');
