@@ -214,8 +214,8 @@ __attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* 
   *length = stored;
 }
 
-// What a copy writes past the text stays inside the buffer's headroom.
-static_assert(GROW_BUFFER_HEADROOM > COPY_ZEROS_PAST, "copies stay inside the buffer");
+// What a copy writes past the text, two blocks of zeros at most, stays inside the buffer's headroom.
+static_assert(GROW_BUFFER_HEADROOM > 2 * 16, "copies stay inside the buffer");
 
 template <class Format, bool KeepText>
 __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t* length) {
@@ -235,7 +235,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
 __attribute__((always_inline)) inline void FieldReader::storePlainText(const uint8_t* at, uint32_t count) {
   // The blocks read stay before the limit's end of the window, and those written inside the
   // buffer's headroom.
-  growBufferKeepZeroed(buffer(), count, copyThenZeros(data_, at, count));
+  growBufferKeepZeroed(buffer(), count, copyThenZeros<2>(data_, at, count));
 }
 
 template <class Format, class Deliver>
@@ -288,7 +288,7 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
         const uint32_t count = uint32_t(end - at);
         // The blocks read stay before the limit's end of the window, and those written inside
         // the buffer's headroom; past them the payload is zero up to the dirty end, kept here.
-        zeroDirtyPast(data_, capacity, dirty, copyThenZeros(data_, at, count));
+        zeroDirtyPast(data_, capacity, dirty, copyThenZeros<2>(data_, at, count));
         dirty = count;
         ends &= ends - 1;
         at = end + 1;
@@ -348,7 +348,7 @@ bool FieldReader::takeQuotedField(uint32_t* length) {
   uint32_t stored = 0;
   uint32_t written = 0;  // the end of the bytes written: the text, then zeros
   auto append = [&](const uint8_t* from, uint32_t count) {
-    written = stored + copyThenZeros(data + stored, from, count);
+    written = stored + copyThenZeros<1>(data + stored, from, count);
     stored += count;
   };
   // Runs up to each quotation mark; a doubled one stands for one, a single one closes.

@@ -62,21 +62,23 @@ inline void zeroBytes(uint8_t* to, uint32_t count) {
   if (count & 1) *to = 0;
 }
 
-// The bytes after a text that copyThenZeros zeroes.
-constexpr uint32_t COPY_ZEROS_PAST = 16;
-
-// Copies count bytes in whole blocks of 16 and zeroes the 16 after them, with no library call:
-// the last block copied ends less than 16 bytes past the text, so one block of zeros at its end
-// covers what the copy wrote past it. A text of up to 16 bytes goes in one block and one block of
-// zeros. Reads the blocks of 16 from `from` that reach count (at least one) and writes up to
-// count + 16 bytes at `to`. Gives that end: from it on the caller's zeros stand as they were.
+// Copies count bytes in whole blocks of 16, at least `blocks` of them, and zeroes the 16 * blocks
+// bytes after them, with no library call: the copy ends less than 16 * blocks bytes past the
+// text, so the zeros cover what it wrote past it. A text of up to 16 * blocks bytes takes no branch
+// on its length. Reads the blocks of 16 from `from` that reach count (at least `blocks`) and writes
+// up to count + 16 * blocks bytes at `to`. Gives that end: from it on the caller's zeros stand as
+// they were.
+template <uint32_t blocks>
 inline uint32_t copyThenZeros(uint8_t* to, const uint8_t* from, uint32_t count) {
+  static_assert(blocks == 1 || blocks == 2, "one or two blocks");
   auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block(from));
-  for (uint32_t copied = 16; copied < count; copied += 16)
+  for (uint32_t copied = 0; copied < 16 * blocks; copied += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count), _mm_setzero_si128());
-  return count + COPY_ZEROS_PAST;
+  for (uint32_t copied = 16 * blocks; copied < count; copied += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
+  for (uint32_t zeroed = 0; zeroed < 16 * blocks; zeroed += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + zeroed), _mm_setzero_si128());
+  return count + 16 * blocks;
 }
 
 // Zeroes count bytes in whole blocks of 16, at least four of them, so up to 64 bytes after them as

@@ -28,27 +28,34 @@ TEST(CopyBytes, CopiesExactlyTheRangeAtEveryLengthAndAlignment) {
   }
 }
 
-// The fields' copy: the text, then zeros up to the end it gives, 16 bytes past the text, and
-// nothing written before the target or past that end, at every length through several blocks
-// (where the last block copied ends anywhere in its 16), at long ones, and at every alignment.
-TEST(CopyThenZeros, CopiesTheTextZeroes16BytesPastItAndWritesNothingFurther) {
+// The fields' copy with one and with two blocks: the text, then zeros up to the end it gives,
+// 16 or 32 bytes past the text, and nothing written before the target or past that end, at every
+// length through several blocks (where the last block copied ends anywhere in its 16), at long
+// ones, and at every alignment.
+template <uint32_t blocks>
+void expectCopyThenZeros() {
   constexpr uint32_t longest = LIBRARY_COPY_FROM + 40;
   // Room for the blocks read past the text, from every shifted start.
-  std::vector<uint8_t> source(longest + 96);
+  std::vector<uint8_t> source(longest + 112);
   for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(1 + i % 251);
   for (uint32_t shift = 0; shift < 16; shift += 3) {
     for (uint32_t count = 0; count <= longest; count += count < 100 ? 1 : 29) {
-      std::vector<uint8_t> target(longest + 64, UNTOUCHED);
+      std::vector<uint8_t> target(longest + 80, UNTOUCHED);
       uint8_t* const to = target.data() + 16 + shift;
-      const uint32_t end = copyThenZeros(to, source.data() + shift * 5, count);
-      ASSERT_EQ(end, count + COPY_ZEROS_PAST) << count;
-      ASSERT_EQ(std::memcmp(to, source.data() + shift * 5, count), 0) << count;
-      for (uint32_t at = count; at < end; ++at) ASSERT_EQ(to[at], 0) << count << " at " << at;
+      const uint32_t end = copyThenZeros<blocks>(to, source.data() + shift * 5, count);
+      ASSERT_EQ(end, count + 16 * blocks) << blocks << ", " << count;
+      ASSERT_EQ(std::memcmp(to, source.data() + shift * 5, count), 0) << blocks << ", " << count;
+      for (uint32_t at = count; at < end; ++at) ASSERT_EQ(to[at], 0) << blocks << ", " << count << " at " << at;
       for (uint8_t* at = to + end; at < target.data() + target.size(); ++at)
-        ASSERT_EQ(*at, UNTOUCHED) << count << " at " << (at - to);
-      for (uint8_t* at = target.data(); at < to; ++at) ASSERT_EQ(*at, UNTOUCHED) << count;
+        ASSERT_EQ(*at, UNTOUCHED) << blocks << ", " << count << " at " << (at - to);
+      for (uint8_t* at = target.data(); at < to; ++at) ASSERT_EQ(*at, UNTOUCHED) << blocks << ", " << count;
     }
   }
+}
+
+TEST(CopyThenZeros, CopiesTheTextZeroesItsBlocksPastItAndWritesNothingFurther) {
+  expectCopyThenZeros<1>();
+  expectCopyThenZeros<2>();
 }
 
 TEST(ZeroBlocks, ZeroesTheRangeInWholeBlocksOfAtLeast64Bytes) {
