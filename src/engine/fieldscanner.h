@@ -269,8 +269,10 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
       const uint32_t capacity = buffer()->capacity;
       uint32_t dirty = buffer()->dirty;
       int32_t terminator = 0;
-      for (;;) {
-        if (limit - at < 2 || (Format::comma && *at == ' ') || *at == '"') break;
+      // Past the first field the cursor lies below the limit, where the byte at it is in the
+      // window, and a field that the limit cuts ends the loop at its end.
+      for (bool room = limit - at >= 2; room;) {
+        if ((Format::comma && *at == ' ') || *at == '"') break;
         // The mask reaching the limit has every bit from it on set, so the blocks stay below it.
         while (ends == 0) {
           base += 32;
