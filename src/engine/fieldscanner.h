@@ -95,11 +95,15 @@ class FieldReader {
 // Reads from the stream's cursor one character at a time, after the check for the end of the data.
 Status readFieldByCharacters(DelimitedFile* file, uint32_t* length);
 
+// Bytes that the common fields' scans and copies read from a point before the limit: the mask's
+// two blocks, more than a copy reads past the text's end.
+constexpr uint32_t WINDOW_READ_REACH = 32;
+
 __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
   const uint8_t* limit = runLimit(stream());
   const uint8_t* const windowEnd = stream()->windowEnd;
-  limit_ = buffer()->handle ? (windowEnd - limit < intptr_t(PADDED_COPY_REACH) ? windowEnd - PADDED_COPY_REACH : limit)
+  limit_ = buffer()->handle ? (windowEnd - limit < intptr_t(WINDOW_READ_REACH) ? windowEnd - WINDOW_READ_REACH : limit)
                             : stream()->cursor;
   data_ = buffer()->data;
   room_ = buffer()->capacity - buffer()->headroom;
@@ -210,8 +214,8 @@ __attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* 
   *length = stored;
 }
 
-// What a padded copy writes past the text stays inside the buffer's headroom.
-static_assert(GROW_BUFFER_HEADROOM > PADDED_COPY_REACH, "padded copies stay inside the buffer");
+// What a copy writes past the text, two blocks of zeros at most, stays inside the buffer's headroom.
+static_assert(GROW_BUFFER_HEADROOM > 2 * 16, "copies stay inside the buffer");
 
 template <class Format, bool KeepText>
 __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t* length) {
@@ -231,8 +235,7 @@ __attribute__((always_inline)) inline bool FieldReader::takeCommonField(uint32_t
 __attribute__((always_inline)) inline void FieldReader::storePlainText(const uint8_t* at, uint32_t count) {
   // The blocks read stay before the limit's end of the window, and those written inside the
   // buffer's headroom.
-  copyThenZeros(data_, at, count);
-  growBufferKeepZeroed(buffer(), count, count + 32);
+  growBufferKeepZeroed(buffer(), count, copyThenZeros<2>(data_, at, count));
 }
 
 template <class Format, class Deliver>
@@ -266,8 +269,10 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
       const uint32_t capacity = buffer()->capacity;
       uint32_t dirty = buffer()->dirty;
       int32_t terminator = 0;
-      for (;;) {
-        if (limit - at < 2 || (Format::comma && *at == ' ') || *at == '"') break;
+      // Past the first field the cursor lies below the limit, where the byte at it is in the
+      // window, and a field that the limit cuts ends the loop at its end.
+      for (bool room = limit - at >= 2; room;) {
+        if ((Format::comma && *at == ' ') || *at == '"') break;
         // The mask reaching the limit has every bit from it on set, so the blocks stay below it.
         while (ends == 0) {
           base += 32;
@@ -285,8 +290,7 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
         const uint32_t count = uint32_t(end - at);
         // The blocks read stay before the limit's end of the window, and those written inside
         // the buffer's headroom; past them the payload is zero up to the dirty end, kept here.
-        copyThenZeros(data_, at, count);
-        zeroDirtyPast(data_, capacity, dirty, count + 32);
+        zeroDirtyPast(data_, capacity, dirty, copyThenZeros<2>(data_, at, count));
         dirty = count;
         ends &= ends - 1;
         at = end + 1;
@@ -346,7 +350,7 @@ bool FieldReader::takeQuotedField(uint32_t* length) {
   uint32_t stored = 0;
   uint32_t written = 0;  // the end of the bytes written: the text, then zeros
   auto append = [&](const uint8_t* from, uint32_t count) {
-    written = stored + copyPadded(data + stored, from, count);
+    written = stored + copyThenZeros<1>(data + stored, from, count);
     stored += count;
   };
   // Runs up to each quotation mark; a doubled one stands for one, a single one closes.

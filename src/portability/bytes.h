@@ -62,41 +62,23 @@ inline void zeroBytes(uint8_t* to, uint32_t count) {
   if (count & 1) *to = 0;
 }
 
-// Bytes that copyPadded may read from its source and write at its destination, whatever the count.
-constexpr uint32_t PADDED_COPY_REACH = 32;
-
-// Copies count bytes and zeroes what follows them up to 32 bytes from `to`: a text of up to 32
-// bytes goes in two whole blocks, masked to its length, with no branch on it. Gives the end of what
-// it wrote.
-inline uint32_t copyPadded(uint8_t* to, const uint8_t* from, uint32_t count) {
-  // From kept + 32 - n on, the first n bytes (up to 32) are kept and the rest cleared.
-  alignas(16) static const uint8_t kept[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const uint32_t head = count < PADDED_COPY_REACH ? count : PADDED_COPY_REACH;
-  const uint8_t* mask = kept + PADDED_COPY_REACH - head;
+// Copies count bytes in whole blocks of 16, at least `blocks` of them, and zeroes the 16 * blocks
+// bytes after them, with no library call: the copy ends less than 16 * blocks bytes past the
+// text, so the zeros cover what it wrote past it. A text of up to 16 * blocks bytes takes no branch
+// on its length. Reads the blocks of 16 from `from` that reach count (at least `blocks`) and writes
+// up to count + 16 * blocks bytes at `to`. Gives that end: from it on the caller's zeros stand as
+// they were.
+template <uint32_t blocks>
+inline uint32_t copyThenZeros(uint8_t* to, const uint8_t* from, uint32_t count) {
+  static_assert(blocks == 1 || blocks == 2, "one or two blocks");
   auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_and_si128(block(from), block(mask)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_and_si128(block(from + 16), block(mask + 16)));
-  if (count <= PADDED_COPY_REACH) return PADDED_COPY_REACH;
-  // The rest from 16 bytes in: a range of at least 17, whose first bytes are already in place.
-  copyBlocks(to + 16, from + 16, count - 16);
-  return count;
-}
-
-// Copies count bytes and zeroes the 32 after them, in whole blocks of 16 and with no library
-// call: a text of up to 32 bytes goes in two blocks and two blocks of zeros, with no branch on its
-// length. Reads the blocks of 16 from `from` that reach count (at least two) and writes up to
-// count + 32 bytes at `to`.
-inline void copyThenZeros(uint8_t* to, const uint8_t* from, uint32_t count) {
-  auto block = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block(from));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), block(from + 16));
-  for (uint32_t copied = 32; copied < count; copied += 16)
+  for (uint32_t copied = 0; copied < 16 * blocks; copied += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
-  const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + 16), zero);
+  for (uint32_t copied = 16 * blocks; copied < count; copied += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
+  for (uint32_t zeroed = 0; zeroed < 16 * blocks; zeroed += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + zeroed), _mm_setzero_si128());
+  return count + 16 * blocks;
 }
 
 // Zeroes count bytes in whole blocks of 16, at least four of them, so up to 64 bytes after them as

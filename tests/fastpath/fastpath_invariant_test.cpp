@@ -449,6 +449,31 @@ TEST_P(FastPathInvariant, RecordsAfterTheBufferGrewReadExactlyAsOneCharacterAtAT
   EXPECT_EQ(fastEvents, slowEvents);
 }
 
+// Short plain fields shifted byte by byte against the windows' ends, so that a field ends at every
+// distance from the run's limit, the one just before it included: the records read as one
+// character at a time reads them.
+TEST_P(FastPathInvariant, PlainFieldsAtEveryDistanceFromTheLimitReadExactlyAsOneCharacterAtATime) {
+  const uint32_t format = GetParam();
+  const char delimiter = format == fourCharCode("CSV ") ? ',' : '\t';
+  ScratchFolder folder;
+  std::string line = std::string("a") + delimiter + "bc" + delimiter + delimiter + "def" + delimiter + "g\r\n";
+  for (size_t shift = 0; shift < 2 * line.size() + 3; ++shift) {
+    std::string bytes(shift, 'x');
+    bytes += "\r\n";
+    while (bytes.size() < 40000) bytes += line;
+    const std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
+    const std::vector<Step> steps(bytes.size() / line.size() + 3, Step::Field);
+    std::vector<std::string> slowEvents, fastEvents;
+    const std::vector<RecordObservation> expected = runRecords(slow, format, steps, true, &slowEvents);
+    const std::vector<RecordObservation> actual = runRecords(fast, format, steps, false, &fastEvents);
+    ASSERT_EQ(actual.size(), expected.size()) << "shift " << shift;
+    for (size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(actual[i], expected[i]) << "shift " << shift << ", record " << i << ": " << actual[i].stream
+                                        << " where " << expected[i].stream;
+    EXPECT_EQ(fastEvents, slowEvents) << "shift " << shift;
+  }
+}
+
 // The field map's pass, which leaves the text of plain fields out of the buffer, against the same
 // counting over the one-character reader: the statistics, every file read, and a buffer of
 // nothing but zeros afterwards, as the text of every field would have left it.
