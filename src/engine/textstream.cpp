@@ -141,19 +141,22 @@ void writeBlock(TextStream* stream, uint16_t count) { stream->medium->write(stre
 
 }  // namespace
 
-void initStream(TextStream* stream) {
+namespace {
+
+void initStreamOver(TextStream* stream, const StreamMedium* medium, uint16_t windowSize) {
   std::memset(stream, 0, sizeof *stream);
-  stream->medium = &fileMedium;
-  stream->windowSize = STREAM_WINDOW_SIZE;
+  stream->medium = medium;
+  stream->windowSize = windowSize;
   resetWindow(stream);
 }
 
+}  // namespace
+
+void initStream(TextStream* stream) { initStreamOver(stream, &fileMedium, STREAM_WINDOW_SIZE); }
+
 void initMemoryStream(TextStream* stream, MemoryBlock* block, uint16_t windowSize) {
-  initStream(stream);
-  stream->medium = &memoryMedium;
+  initStreamOver(stream, &memoryMedium, windowSize);
   stream->memory = block;
-  stream->windowSize = windowSize;
-  resetWindow(stream);
   block->position = 0;
   stream->fileSize = block->size;
 }

@@ -26,12 +26,7 @@ bool RecordPipe::receive(const RecordView& record) {
   need = whole(need);
   if (need > capacity_) {
     drain();
-    try {
-      work_.take(record);
-    } catch (...) {
-      failure_ = std::current_exception();
-      throw;
-    }
+    takeHere([&] { work_.take(record); });
     return true;
   }
   if (filling().used + need > capacity_) handOver();
@@ -111,7 +106,9 @@ void RecordPipe::handOver() {
 void RecordPipe::drain() {
   Batch& batch = filling();
   if (!thread_.joinable()) {
-    takeHere(batch);
+    if (failure_) std::rethrow_exception(failure_);
+    takeHere([&] { take(batch); });
+    batch.clear();
     return;
   }
   _mm_sfence();
@@ -125,16 +122,6 @@ void RecordPipe::drain() {
   filling().clear();
 }
 
-void RecordPipe::takeHere(Batch& batch) {
-  if (failure_) std::rethrow_exception(failure_);
-  try {
-    take(batch);
-  } catch (...) {
-    failure_ = std::current_exception();
-    throw;
-  }
-  batch.clear();
-}
 
 void RecordPipe::finish() {
   if (finished_) return;
@@ -149,11 +136,7 @@ void RecordPipe::finish() {
     changed_.notify_all();
     thread_.join();
   } else if (!failure_) {
-    try {
-      take(filling());
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
+    takeHere([&] { take(filling()); });
   }
   if (failure_) std::rethrow_exception(failure_);
 }

@@ -76,8 +76,16 @@ class RecordPipe : public RecordReceiver {
   void handOver();
   // Returns once the work has taken every record received so far.
   void drain();
-  // The work takes the batch on the reading thread.
-  void takeHere(Batch& batch);
+  // Runs the work on the reading thread: what it throws is kept as the pipe's failure, and goes on.
+  template <typename Taking>
+  void takeHere(Taking taking) {
+    try {
+      taking();
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
   void run();
 
   RecordWork& work_;
