@@ -102,7 +102,7 @@ struct Results {
   const Format* format = nullptr;
   uint64_t fileBytes = 0, fields = 0, records = 0, emptyFields = 0, quotedFields = 0;
   Run memchr, libcsvParse, rustRead, floor, import, fieldMap, goToEnd, last;
-  Run writeCeiling, libcsvWrite, rustWrite, moduleExport;
+  Run writeCeiling, libcsvWrite, rustWrite, writeFloor, moduleExport;
   // The Windows build under Wine, on the same file.
   Run windowsImport, windowsFieldMap, windowsGoToEnd, windowsLast, windowsExport;
   uint64_t libcsvWriteBytes = 0, rustWriteBytes = 0, moduleExportBytes = 0;
@@ -124,6 +124,7 @@ Results measure(const Options& options, const Records& records, Shape shape, con
   const std::string libcsvOutput = folder + "/libcsv-export" + extension;
   const std::string rustOutput = folder + "/rust-csv-export" + extension;
   const std::string ceilingOutput = folder + "/write-ceiling" + extension;
+  const std::string floorOutput = folder + "/write-floor" + extension;
   std::fprintf(stderr, "%s, %s: writing %s\n", shapeName(shape), format.name, input.c_str());
   writeFile(input, encodeRecords(records, format.delimiter), 1);
 
@@ -158,6 +159,11 @@ Results measure(const Options& options, const Records& records, Shape shape, con
        [&] {
          unlink(rustOutput.c_str());
          return rustWrite(options.rustCsv, input, rustOutput, format.delimiter);
+       }},
+      {"write floor", results.writeFloor,
+       [&] {
+         unlink(floorOutput.c_str());
+         return interfaceWriteFloor(records, floorOutput, format.delimiter);
        }},
       {"export", results.moduleExport,
        [&] {
@@ -213,6 +219,7 @@ Results measure(const Options& options, const Records& records, Shape shape, con
   // Every field handed to a writer counts its length and terminator: the whole text block.
   const std::pair<const char*, const Run*> writers[] = {{"libcsv", &results.libcsvWrite},
                                                         {"rust-csv", &results.rustWrite},
+                                                        {"write floor", &results.writeFloor},
                                                         {"Windows build", &results.windowsExport}};
   for (const auto& writer : writers) {
     expectEqual(label + "export sum of field lengths", results.moduleExport.tally.lengthSum,
@@ -228,7 +235,9 @@ Results measure(const Options& options, const Records& records, Shape shape, con
   expectSameContent(moduleOutput, format.delimiter == ',' ? libcsvOutput : input);
   expectSameContent(rustOutput, libcsvOutput);
   expectSameContent(windowsOutput, moduleOutput);
-  for (const std::string& path : {input, moduleOutput, windowsOutput, libcsvOutput, rustOutput, ceilingOutput}) {
+  expectSameContent(floorOutput, moduleOutput);
+  for (const std::string& path :
+       {input, moduleOutput, windowsOutput, libcsvOutput, rustOutput, ceilingOutput, floorOutput}) {
     unlink(path.c_str());
   }
   return results;
@@ -287,7 +296,7 @@ struct Row {
   const Run Results::*run;
   const uint64_t Results::*bytes;
   const Run Results::*rust;      // the rust-csv run it is compared with, or none
-  bool againstFloor;             // its time over the floor's
+  const Run Results::*floor;     // the floor whose time it is measured in, or none
   const Run Results::*windows;   // the same row of the Windows build, or none
 };
 
@@ -303,32 +312,34 @@ const Part parts[] = {
     {"import",
      "% memchr",
      &Results::memchr,
-     {{"memchr ceiling: read() 32000 + memchr", &Results::memchr, &Results::fileBytes, nullptr, false, nullptr},
-      {"libcsv 3 csv_parse, read() 32000", &Results::libcsvParse, &Results::fileBytes, &Results::rustRead, false,
+     {{"memchr ceiling: read() 32000 + memchr", &Results::memchr, &Results::fileBytes, nullptr, nullptr, nullptr},
+      {"libcsv 3 csv_parse, read() 32000", &Results::libcsvParse, &Results::fileBytes, &Results::rustRead, nullptr,
        nullptr},
-      {"rust-csv 1.1 ByteRecord, 64-bit", &Results::rustRead, &Results::fileBytes, &Results::rustRead, false,
+      {"rust-csv 1.1 ByteRecord, 64-bit", &Results::rustRead, &Results::fileBytes, &Results::rustRead, nullptr,
        nullptr},
-      {"interface floor: 16-byte scans, callback", &Results::floor, &Results::fileBytes, &Results::rustRead, true,
+      {"interface floor: 16-byte scans, callback", &Results::floor, &Results::fileBytes, &Results::rustRead, &Results::floor,
        nullptr},
-      {"import: getRecordZOV first, next..501", &Results::import, &Results::fileBytes, &Results::rustRead, true,
+      {"import: getRecordZOV first, next..501", &Results::import, &Results::fileBytes, &Results::rustRead, &Results::floor,
        &Results::windowsImport},
-      {"field map: getMapInfoZOV pass", &Results::fieldMap, &Results::fileBytes, &Results::rustRead, true,
+      {"field map: getMapInfoZOV pass", &Results::fieldMap, &Results::fileBytes, &Results::rustRead, &Results::floor,
        &Results::windowsFieldMap},
-      {"position: MODE_GO_TO 0, every line", &Results::goToEnd, &Results::fileBytes, nullptr, false,
+      {"position: MODE_GO_TO 0, every line", &Results::goToEnd, &Results::fileBytes, nullptr, nullptr,
        &Results::windowsGoToEnd},
-      {"position: MODE_LAST, last record", &Results::last, &Results::fileBytes, nullptr, false,
+      {"position: MODE_LAST, last record", &Results::last, &Results::fileBytes, nullptr, nullptr,
        &Results::windowsLast}}},
     {"export",
      "% write",
      &Results::writeCeiling,
      {{"write ceiling: write() 32000, new file", &Results::writeCeiling, &Results::moduleExportBytes, nullptr,
-       false, nullptr},
+       nullptr, nullptr},
       {"libcsv 3 csv_write, write() 32000", &Results::libcsvWrite, &Results::libcsvWriteBytes, &Results::rustWrite,
-       false, nullptr},
+       &Results::writeFloor, nullptr},
       {"rust-csv 1.1 Writer, QuoteStyle::Always", &Results::rustWrite, &Results::rustWriteBytes,
-       &Results::rustWrite, false, nullptr},
+       &Results::rustWrite, &Results::writeFloor, nullptr},
+      {"interface floor: field source, 16-byte", &Results::writeFloor, &Results::moduleExportBytes,
+       &Results::rustWrite, &Results::writeFloor, nullptr},
       {"export: putRecordZOV from memory", &Results::moduleExport, &Results::moduleExportBytes, &Results::rustWrite,
-       false, &Results::windowsExport}}},
+       &Results::writeFloor, &Results::windowsExport}}},
 };
 
 void printTable(const Results& result) {
@@ -352,8 +363,8 @@ void printTable(const Results& result) {
       } else {
         std::printf(" %9s", "");
       }
-      if (row.againstFloor) {
-        std::printf(" %7.2fx", timesFaster(run, result.floor));
+      if (row.floor) {
+        std::printf(" %7.2fx", timesFaster(run, result.*row.floor));
       } else {
         std::printf(" %8s", "");
       }
@@ -480,10 +491,11 @@ int main(int argc, char** argv) {
   }
   for (const Results& result : results) {
     const double libcsvAbove = 1000 * (result.libcsvWrite.seconds - result.writeCeiling.seconds);
-    std::printf("  export %s, %s: write ceiling %.1f ms; above it: libcsv %.1f ms, rust-csv %.1f ms, module %.1f ms "
-                "(target <= %.1f ms)\n",
+    std::printf("  export %s, %s: write ceiling %.1f ms; above it: libcsv %.1f ms, rust-csv %.1f ms, interface "
+                "floor %.1f ms, module %.1f ms (target <= %.1f ms)\n",
                 shapeName(result.shape), result.format->name, 1000 * result.writeCeiling.seconds, libcsvAbove,
                 1000 * (result.rustWrite.seconds - result.writeCeiling.seconds),
+                1000 * (result.writeFloor.seconds - result.writeCeiling.seconds),
                 1000 * (result.moduleExport.seconds - result.writeCeiling.seconds), libcsvAbove / 2);
   }
   return 0;

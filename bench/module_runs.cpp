@@ -27,6 +27,15 @@ struct ExportCursor {
 };
 ExportCursor exportCursor;
 
+}  // namespace
+
+void startFieldSource(const Records& records) {
+  callbackTally = Tally();
+  exportCursor = ExportCursor{records.text.data(), records.lengths.data(), 0, tabrik::textFieldValue()};
+}
+
+Tally fieldSourceTally() { return callbackTally; }
+
 int32_t WINAPI nextField(const FieldValue** field, int32_t, int32_t, int32_t) {
   ExportCursor& cursor = exportCursor;
   if (cursor.column == COLUMNS) {
@@ -43,6 +52,8 @@ int32_t WINAPI nextField(const FieldValue** field, int32_t, int32_t, int32_t) {
   *field = &cursor.value;
   return STATUS_OK;
 }
+
+namespace {
 
 int16_t expectStatus(int32_t result, int16_t expected, const char* call) {
   const int16_t status = statusOf(result);
@@ -164,8 +175,7 @@ Run moduleLast(const ModuleEntryPoints& module, const std::string& path) {
 
 Run moduleExport(const ModuleEntryPoints& module, const Records& records, const std::string& path, uint32_t format) {
   Run run;
-  callbackTally = Tally();
-  exportCursor = ExportCursor{records.text.data(), records.lengths.data(), 0, tabrik::textFieldValue()};
+  startFieldSource(records);
   const double start = secondsNow();
   Session session;
   session.fileDesc.formatCode = format;

@@ -31,4 +31,11 @@ Run moduleLast(const ModuleEntryPoints& module, const std::string& path);
 
 // initializeZOV for writing, openFileZOV, putMapInfoZOV without a header row, putRecordZOV once
 // per record from the records in memory, closeFileZOV, terminateZOV; all timed.
+// The export's field source over records in memory, as a host's: six fields and then 502 a
+// record, each field's length and terminator added up. startFieldSource rewinds it to the first
+// record and clears the sum that fieldSourceTally gives.
+void startFieldSource(const Records& records);
+int32_t WINAPI nextField(const tabrik::FieldValue** field, int32_t, int32_t, int32_t);
+Tally fieldSourceTally();
+
 Run moduleExport(const ModuleEntryPoints& module, const Records& records, const std::string& path, uint32_t format);

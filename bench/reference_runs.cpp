@@ -286,3 +286,124 @@ Run libcsvWrite(const Records& records, const std::string& path, char delimiter)
   run.seconds = secondsNow() - start;
   return run;
 }
+
+namespace {
+
+constexpr uintptr_t PAGE = 4096;
+
+// Whether the 16 bytes from `at` lie in its page, so that reading them reaches no page that the
+// text does not.
+bool blockInPage(const char* at) { return (uintptr_t(at) & (PAGE - 1)) <= PAGE - 16; }
+
+// The bits of a block's bytes below its first zero byte; all bits without one.
+uint32_t beforeTerminator(__m128i bytes) {
+  const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+  return (zeros & (0u - zeros)) - 1;
+}
+
+// Copies the text at `from` up to its terminator to `out`, each quotation mark twice: the end of
+// what it wrote.
+char* copyDoubling(char* out, const char* from) {
+  const __m128i quote = _mm_set1_epi8('"');
+  for (;;) {
+    if (!blockInPage(from)) {
+      // Byte by byte up to the next page, from which blocks lie in one page again.
+      do {
+        if (*from == 0) return out;
+        if (*from == '"') *out++ = '"';
+        *out++ = *from++;
+      } while (uintptr_t(from) & (PAGE - 1));
+      continue;
+    }
+    const __m128i bytes = load(from);
+    store(out, bytes);
+    const uint32_t before = beforeTerminator(bytes);
+    const uint32_t quotes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) & before;
+    if (quotes != 0) {
+      const uint32_t mark = uint32_t(__builtin_ctz(quotes)) + 1;
+      out += mark;
+      *out++ = '"';
+      from += mark;
+      continue;
+    }
+    if (before != ~0u) return out + __builtin_popcount(before);
+    out += 16;
+    from += 16;
+  }
+}
+
+bool asksForQuotes(char byte) { return byte == '\t' || byte == ',' || byte == '\r' || byte == '\n' || byte == '"'; }
+
+// Copies the text at `from` up to its terminator to `out` while it holds nothing that has a tab
+// field quoted: the end of what it wrote, or null when it holds such a byte.
+char* copyPlain(char* out, const char* from) {
+  const __m128i tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"');
+  for (;;) {
+    if (!blockInPage(from)) {
+      do {
+        if (*from == 0) return out;
+        if (asksForQuotes(*from)) return nullptr;
+        *out++ = *from++;
+      } while (uintptr_t(from) & (PAGE - 1));
+      continue;
+    }
+    const __m128i bytes = load(from);
+    store(out, bytes);
+    const uint32_t before = beforeTerminator(bytes);
+    if ((hitsOf(bytes, tab, comma, cr) | hitsOf(bytes, lf, quote, quote)) & before) return nullptr;
+    if (before != ~0u) return out + __builtin_popcount(before);
+    out += 16;
+    from += 16;
+  }
+}
+
+}  // namespace
+
+Run interfaceWriteFloor(const Records& records, const std::string& path, char delimiter) {
+  Run run;
+  startFieldSource(records);
+  // The source through a pointer that the compiler cannot see through, as a host's is.
+  tabrik::FieldSource volatile source = nextField;
+  const bool comma = delimiter == ',';
+  // A block and the field that passed its end, which goes to the start of the next; the room
+  // after it takes the longest field of the data, quoted and doubled, and a block's store.
+  static char output[2 * BLOCK_SIZE + 64];
+  const double start = secondsNow();
+  const int file = createForWriting(path);
+  char* out = output;
+  for (uint32_t record = 0; record < records.count; ++record) {
+    int32_t columns = 0;
+    for (;;) {
+      const tabrik::FieldValue* field = nullptr;
+      if (source(&field, 0, 0, -4) == tabrik::STATUS_END_OF_RECORD) break;
+      for (; columns + 1 < field->fieldNumber; ++columns) {
+        if (columns > 0) *out++ = delimiter;
+      }
+      if (columns > 0) *out++ = delimiter;
+      ++columns;
+      char* end = comma ? nullptr : copyPlain(out, field->text);
+      if (end && end > out && (out[0] == ' ' || end[-1] == ' ')) end = nullptr;
+      if (!end) {
+        *out = '"';
+        end = copyDoubling(out + 1, field->text);
+        *end++ = '"';
+      }
+      out = end;
+      if (out - output >= ptrdiff_t(BLOCK_SIZE)) {
+        writeBlock(file, output, BLOCK_SIZE, path);
+        const size_t rest = size_t(out - output) - BLOCK_SIZE;
+        std::memcpy(output, output + BLOCK_SIZE, rest);
+        out = output + rest;
+      }
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  if (out > output) writeBlock(file, output, size_t(out - output), path);
+  closeWritten(file, path);
+  run.seconds = secondsNow() - start;
+  run.tally = fieldSourceTally();
+  run.tally.records = records.count;
+  return run;
+}

@@ -26,5 +26,13 @@ Run libcsvParse(const std::string& path, char delimiter);
 // stdcall callback that adds up the lengths. Nothing kept across reads but the unfinished line.
 Run interfaceFloor(const std::string& path, char delimiter);
 
+// The least that a writer of this interface does: every field pulled from the module runs' field
+// source through a pointer that the compiler cannot see through, until its 502; written into
+// 32000-byte blocks with write(), its quotation marks doubled by 16-byte scans that never read a
+// page that the text does not reach, quoted always with commas and with tabs only when the text
+// asks for it (a tab, comma, line end or quotation mark, a blank at either end); CR LF after each
+// record. What it writes is the module's export byte for byte.
+Run interfaceWriteFloor(const Records& records, const std::string& path, char delimiter);
+
 // Writes every field quoted, as csv_write always does, with CR LF line ends.
 Run libcsvWrite(const Records& records, const std::string& path, char delimiter);
