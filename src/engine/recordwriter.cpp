@@ -153,8 +153,10 @@ __attribute__((no_sanitize_address)) uint8_t* putPlainField(uint8_t* const start
 }
 
 // The record's bytes go to the output block through a pointer of its own, which stands for the
-// stream's pending count and is handed back to it before anything else writes or the host is
-// called; a byte that arrives while the block is full writes the block first, as putChar does.
+// stream's pending count and is handed back to it before anything else of the module writes or
+// could unwind, and at the record's end (the host's field source, which cannot call the module,
+// needs nothing of it); a byte that arrives while the block is full writes the block first, as
+// putChar does.
 template <bool comma>
 Status writeRecordAs(DelimitedFile* file, FieldSource fieldSource) {
   TextStream* stream = &file->stream;
@@ -175,11 +177,13 @@ Status writeRecordAs(DelimitedFile* file, FieldSource fieldSource) {
   int32_t columns = 0;
   FieldValue* field = nullptr;
   for (;;) {
-    handBack();
     Status status = fieldSource(&field, SOURCE_FIXED_ZERO, SOURCE_FIXED_ZERO, SOURCE_FIXED_MINUS_FOUR);
-    while (field && columns + 1 < field->fieldNumber) {
-      if (columns > 0) put(delimiter);
-      ++columns;
+    // The columns that the host skipped, out of the way of the field that follows its predecessor.
+    if (field && columns + 1 < field->fieldNumber) {
+      do {
+        if (columns > 0) put(delimiter);
+        ++columns;
+      } while (columns + 1 < field->fieldNumber);
     }
     if (status == STATUS_END_OF_RECORD) break;
     if (columns > 0) put(delimiter);
