@@ -335,7 +335,9 @@ char* copyDoubling(char* out, const char* from) {
 bool asksForQuotes(char byte) { return byte == '\t' || byte == ',' || byte == '\r' || byte == '\n' || byte == '"'; }
 
 // Copies the text at `from` up to its terminator to `out` while it holds nothing that has a tab
-// field quoted: the end of what it wrote, or null when it holds such a byte.
+// field quoted: the end of what it wrote, or null when it holds such a byte. Tab, LF and CR are
+// first found among all bytes up to CR by one unsigned minimum, as the module finds them, and told
+// apart from the other control bytes only in a block that holds one.
 char* copyPlain(char* out, const char* from) {
   const __m128i tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"');
@@ -351,7 +353,10 @@ char* copyPlain(char* out, const char* from) {
     const __m128i bytes = load(from);
     store(out, bytes);
     const uint32_t before = beforeTerminator(bytes);
-    if ((hitsOf(bytes, tab, comma, cr) | hitsOf(bytes, lf, quote, quote)) & before) return nullptr;
+    const uint32_t candidates = uint32_t(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, cr), bytes), _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, quote)))));
+    if ((candidates & before) && ((hitsOf(bytes, tab, comma, cr) | hitsOf(bytes, lf, quote, quote)) & before))
+      return nullptr;
     if (before != ~0u) return out + __builtin_popcount(before);
     out += 16;
     from += 16;

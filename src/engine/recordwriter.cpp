@@ -101,23 +101,34 @@ __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyQuoted(u
   return end;
 }
 
+// The bytes of a block that have a field quoted in the tab format: a tab, comma, line end or
+// quotation mark.
+__attribute__((always_inline)) inline uint32_t specialBytes(__m128i bytes) {
+  __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+  marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  return uint32_t(_mm_movemask_epi8(_mm_or_si128(marks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))));
+}
+
 // Copies the text to `out` up to its terminator while it holds nothing that has a field quoted in
 // the tab format (a tab, comma, line end or quotation mark): the end of what it wrote and the
 // text's length, or null, with *special set when the text holds one.
 __attribute__((no_sanitize_address, always_inline)) inline uint8_t* copyPlain(uint8_t* out, const uint8_t* const text,
                                                                               const uint8_t* const last,
                                                                               uint32_t* length, bool* special) {
-  const __m128i zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t');
-  const __m128i commas = _mm_set1_epi8(','), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128(), quote = _mm_set1_epi8('"'), commas = _mm_set1_epi8(',');
+  const __m128i lastControl = _mm_set1_epi8('\r');
   for (const uint8_t* from = text;; out += 16, from += 16) {
     if (out > last || (uintptr_t(from) & (PAGE - 1)) > PAGE - 16) return nullptr;
     const __m128i bytes = textBlock(from);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
-    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, commas));
-    marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, quote));
-    if ((uint32_t(_mm_movemask_epi8(marks)) & ((zeros & (0u - zeros)) - 1)) != 0) {
+    const uint32_t before = (zeros & (0u - zeros)) - 1;
+    // Tab, LF and CR lie among the bytes up to CR, which one unsigned minimum finds; the few other
+    // control bytes there are told apart only in a block that holds one.
+    __m128i marks = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+    marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, commas)));
+    if ((uint32_t(_mm_movemask_epi8(marks)) & before) != 0 && (specialBytes(bytes) & before) != 0) {
       *special = true;
       return nullptr;
     }

@@ -87,7 +87,9 @@ class TextArena {
 };
 
 std::string randomText(std::mt19937& random) {
-  static const char alphabet[] = {'"', '\t', ',', '\r', '\n', ' ', 'a', 'b', 'q', 'z', '\x81', '\xE9', '1'};
+  // With the control bytes beside tab, LF and CR, which the tab format's scan first takes for them.
+  static const char alphabet[] = {'"', '\t', ',', '\r', '\n', ' ', 'a', 'b', 'q', 'z',
+                                  '\x81', '\xE9', '1', '\x01', '\x0B', '\x0C', '\x0E'};
   const int lengths[] = {0, 1, 2, 15, 16, 17, 31, 32, 33};
   const size_t length = random() % 4 == 0 ? size_t(lengths[random() % std::size(lengths)]) : random() % 70;
   const bool plain = random() % 2 == 0;  // most real fields hold nothing that matters to quoting
