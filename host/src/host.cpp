@@ -55,10 +55,40 @@ struct RecordBuffer {
   RecordView view() const { return RecordView{fields.data(), count}; }
 };
 
-// What the reading callbacks fill: the record being delivered and the definitions of the
-// field map. A callback that could not keep what it received sets outOfMemory.
+// The record being packed into a receiver's block: its bytes so far run from room.bytes to at,
+// and end leaves FIELD_PADDING bytes of the room after it.
+struct PackedRecord {
+  PackedReceiver* receiver = nullptr;
+  PackedRoom room;
+  char* at = nullptr;
+  char* end = nullptr;
+  std::size_t count = 0;
+
+  void clear() {
+    at = room.bytes;
+    count = 0;
+  }
+  void add(int16_t number, const char* text, std::size_t size) {
+    if (std::size_t(end - at) < PACKED_FIELD_HEAD + size + 1) grow(size);
+    at = packField(at, number, text, size);
+    ++count;
+  }
+  // Room for one more field of size bytes, with the padding after it.
+  __attribute__((noinline)) void grow(std::size_t size) {
+    const std::size_t used = std::size_t(at - room.bytes);
+    const std::size_t need = PACKED_FIELD_HEAD + size + 1 + FIELD_PADDING;
+    PackedRoom given = receiver->room(used, need);
+    room = given;
+    at = room.bytes + used;
+    end = room.bytes + room.size - FIELD_PADDING;
+  }
+};
+
+// What the reading callbacks fill: the record being delivered, as views or packed, and the
+// definitions of the field map. A callback that could not keep what it received sets outOfMemory.
 struct ReadState {
   RecordBuffer* record = nullptr;
+  PackedRecord* packed = nullptr;
   std::vector<FieldDefinition>* definitions = nullptr;
   bool outOfMemory = false;
 };
@@ -92,6 +122,15 @@ std::string textOf(const char* bytes, std::size_t capacity) { return std::string
 int32_t WINAPI receiveField(const FieldValue* field) {
   try {
     reading.record->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
+  } catch (...) {
+    reading.outOfMemory = true;
+  }
+  return STATUS_OK;
+}
+
+int32_t WINAPI receivePackedField(const FieldValue* field) {
+  try {
+    reading.packed->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
   } catch (...) {
     reading.outOfMemory = true;
   }
@@ -149,7 +188,7 @@ std::vector<Report> reportsSince(unsigned first) {
   return copies;
 }
 
-// One call of an entry point with the reports that arrived while it ran.
+// One call of an entry point with the reports that arrived while it ran, if it failed.
 struct Step {
   const char* name;
   int16_t status;
@@ -161,8 +200,9 @@ Step run(const char* name, Call call) {
   const KolvexLink& link = reports();
   const unsigned first = link.reportCount();
   const int16_t status = statusOf(call());
-  // Most calls bring no report: a record read or written asks no more than the count.
-  if (link.reportCount() == first) return Step{name, status, {}};
+  // Only a failure tells its reports, and most calls bring none: a record read or written asks
+  // for the count once.
+  if (!status || link.reportCount() == first) return Step{name, status, {}};
   return Step{name, status, reportsSince(first)};
 }
 
@@ -376,34 +416,66 @@ Result<FieldMap> Host::fieldMap(const std::string& path, bool header) const {
   return map;
 }
 
-Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
-                                     RecordReceiver& receiver) const {
-  ReadScope scope;
+namespace {
+
+// The whole typical import, each record read by getRecordZOV with callback, which builds it as
+// begin() set it up for, then handed on by deliver(), whose false ends the reading. begin()
+// points the callback at the record each time, as the receiver may have run a reading of its own.
+template <typename Begin, typename Deliver>
+Result<FieldMap> readRecords(const EntryPoints& entry, const std::string& path, const ImportOptions& options,
+                             FieldCallback callback, Begin begin, Deliver deliver) {
   FieldMap map;
-  Instance instance(entry(), path, 0);
-  if (std::optional<Failure> failure = readFieldMap(entry(), instance, options.header, map)) return *failure;
+  Instance instance(entry, path, 0);
+  if (std::optional<Failure> failure = readFieldMap(entry, instance, options.header, map)) return *failure;
   if (options.mapRead) options.mapRead(map);
-  Step step = run("OPENFILEZOV", [&] { return entry().openFile(instance.context(), instance.fileDesc(), 0); });
+  Step step = run("OPENFILEZOV", [&] { return entry.openFile(instance.context(), instance.fileDesc(), 0); });
   if (step.status) return failed(step);
   instance.setBound(true);
-  RecordRequest request{receiveField, options.firstMode, options.targetRecord, 0, 0};
-  RecordBuffer record;
+  RecordRequest request{callback, options.firstMode, options.targetRecord, 0, 0};
+  // No percentage has been told yet.
+  unsigned told = unsigned(-1);
   for (;;) {
-    record.clear();
-    reading.record = &record;
-    step = run("GETRECORDZOV", [&] { return entry().getRecord(instance.context(), &request); });
-    reading.record = nullptr;
+    begin();
+    step = run("GETRECORDZOV", [&] { return entry.getRecord(instance.context(), &request); });
     if (reading.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
-    if (options.progress) options.progress(request.progress);
+    if (options.progress && request.progress != told) options.progress(told = request.progress);
     if (step.status == STATUS_END_OF_FILE) break;
     if (step.status) return failed(step);
-    if (!receiver.receive(record.view()) || !options.nextMode) break;
+    if (!deliver() || !options.nextMode) break;
     request.mode = options.nextMode;
   }
-  step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });
+  step = run("CLOSEFILEZOV", [&] { return entry.closeFile(instance.context(), 0, 0); });
   if (step.status) return failed(step);
   instance.setBound(false);
   return map;
+}
+
+}  // namespace
+
+Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
+                                     RecordReceiver& receiver) const {
+  ReadScope scope;
+  RecordBuffer record;
+  auto begin = [&] {
+    record.clear();
+    reading.record = &record;
+  };
+  return readRecords(entry(), path, options, receiveField, begin, [&] { return receiver.receive(record.view()); });
+}
+
+Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
+                                     PackedReceiver& receiver) const {
+  ReadScope scope;
+  PackedRecord record;
+  record.receiver = &receiver;
+  // A block before the first record, which may have no field.
+  record.grow(0);
+  auto begin = [&] {
+    record.clear();
+    reading.packed = &record;
+  };
+  return readRecords(entry(), path, options, receivePackedField, begin,
+                     [&] { return receiver.receive(std::size_t(record.at - record.room.bytes), record.count); });
 }
 
 Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& options,
