@@ -16,45 +16,6 @@ namespace tabrik {
 
 namespace {
 
-// The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
-// with FIELD_PADDING bytes of room after the last, and a view of each field. Cleared for each
-// record, it keeps its capacity, so a long import allocates nothing.
-struct RecordBuffer {
-  PageBlock bytes;
-  std::size_t used = 0;
-  std::vector<FieldView> fields;  // the first count are the record's
-  std::size_t count = 0;
-
-  void clear() {
-    used = 0;
-    count = 0;
-  }
-  void add(int16_t number, const char* text, std::size_t size) {
-    if (bytes.size() - used < size + 1 + FIELD_PADDING || count == fields.size()) grow(size);
-    char* at = bytes.data() + used;
-    copyShort(at, text, size);
-    at[size] = '\0';
-    // Member by member: a view built whole on the stack and copied in one load stalls on the
-    // narrower stores that built it.
-    FieldView& view = fields[count++];
-    view.number = number;
-    view.size = uint32_t(size);
-    view.bytes = at;
-    used += size + 1;
-  }
-  // Room for one more field of size bytes; the views move with the bytes. Out of the way of
-  // the common case, which needs no room.
-  __attribute__((noinline)) void grow(std::size_t size) {
-    const char* old = bytes.data();
-    std::vector<std::size_t> offsets;
-    for (std::size_t index = 0; index < count; ++index) offsets.push_back(std::size_t(fields[index].bytes - old));
-    if (bytes.size() - used < size + 1 + FIELD_PADDING) bytes.resize(std::max(2 * bytes.size(), used + size + 1 + FIELD_PADDING));
-    if (count == fields.size()) fields.resize(std::max<std::size_t>(2 * fields.size(), 16));
-    for (std::size_t index = 0; index < count; ++index) fields[index].bytes = bytes.data() + offsets[index];
-  }
-  RecordView view() const { return RecordView{fields.data(), count}; }
-};
-
 // The record being packed into a receiver's block: its bytes so far run from room.bytes to at,
 // and end leaves FIELD_PADDING bytes of the room after it.
 struct PackedRecord {
@@ -84,10 +45,9 @@ struct PackedRecord {
   }
 };
 
-// What the reading callbacks fill: the record being delivered, as views or packed, and the
-// definitions of the field map. A callback that could not keep what it received sets outOfMemory.
+// What the reading callbacks fill: the record being delivered and the definitions of the field
+// map. A callback that could not keep what it received sets outOfMemory.
 struct ReadState {
-  RecordBuffer* record = nullptr;
   PackedRecord* packed = nullptr;
   std::vector<FieldDefinition>* definitions = nullptr;
   bool outOfMemory = false;
@@ -120,15 +80,6 @@ std::string textOf(const char* bytes, std::size_t capacity) { return std::string
 
 // Nothing may unwind into the module, so the callbacks catch what copying can throw.
 int32_t WINAPI receiveField(const FieldValue* field) {
-  try {
-    reading.record->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
-  } catch (...) {
-    reading.outOfMemory = true;
-  }
-  return STATUS_OK;
-}
-
-int32_t WINAPI receivePackedField(const FieldValue* field) {
   try {
     reading.packed->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
   } catch (...) {
@@ -312,6 +263,28 @@ RecordView viewOf(const Record& record, std::vector<FieldView>& views) {
   return RecordView{views.data(), views.size()};
 }
 
+// Packed records turned into views for a receiver of views. The block starts at a page and
+// keeps its size, so that a long import allocates nothing.
+class RecordViews : public PackedReceiver {
+ public:
+  explicit RecordViews(RecordReceiver& receiver) : receiver_(receiver) {}
+  PackedRoom room(std::size_t used, std::size_t need) override {
+    if (bytes_.size() - used < need) bytes_.resize(std::max(2 * bytes_.size(), std::max(used + need, std::size_t(4096))));
+    return PackedRoom{bytes_.data(), bytes_.size()};
+  }
+  bool receive(std::size_t, std::size_t count) override {
+    if (views_.size() < count) views_.resize(std::max(2 * views_.size(), count));
+    const char* at = bytes_.data();
+    for (std::size_t index = 0; index < count; ++index) at = unpackField(at, views_[index]);
+    return receiver_.receive(RecordView{views_.data(), count});
+  }
+
+ private:
+  RecordReceiver& receiver_;
+  PageBlock bytes_;
+  std::vector<FieldView> views_;
+};
+
 // Copies each record out of its view for a sink that keeps records.
 class CopyingReceiver : public RecordReceiver {
  public:
@@ -416,66 +389,45 @@ Result<FieldMap> Host::fieldMap(const std::string& path, bool header) const {
   return map;
 }
 
-namespace {
-
-// The whole typical import, each record read by getRecordZOV with callback, which builds it as
-// begin() set it up for, then handed on by deliver(), whose false ends the reading. begin()
-// points the callback at the record each time, as the receiver may have run a reading of its own.
-template <typename Begin, typename Deliver>
-Result<FieldMap> readRecords(const EntryPoints& entry, const std::string& path, const ImportOptions& options,
-                             FieldCallback callback, Begin begin, Deliver deliver) {
-  FieldMap map;
-  Instance instance(entry, path, 0);
-  if (std::optional<Failure> failure = readFieldMap(entry, instance, options.header, map)) return *failure;
-  if (options.mapRead) options.mapRead(map);
-  Step step = run("OPENFILEZOV", [&] { return entry.openFile(instance.context(), instance.fileDesc(), 0); });
-  if (step.status) return failed(step);
-  instance.setBound(true);
-  RecordRequest request{callback, options.firstMode, options.targetRecord, 0, 0};
-  // No percentage has been told yet.
-  unsigned told = unsigned(-1);
-  for (;;) {
-    begin();
-    step = run("GETRECORDZOV", [&] { return entry.getRecord(instance.context(), &request); });
-    if (reading.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
-    if (options.progress && request.progress != told) options.progress(told = request.progress);
-    if (step.status == STATUS_END_OF_FILE) break;
-    if (step.status) return failed(step);
-    if (!deliver() || !options.nextMode) break;
-    request.mode = options.nextMode;
-  }
-  step = run("CLOSEFILEZOV", [&] { return entry.closeFile(instance.context(), 0, 0); });
-  if (step.status) return failed(step);
-  instance.setBound(false);
-  return map;
-}
-
-}  // namespace
-
 Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
                                      RecordReceiver& receiver) const {
-  ReadScope scope;
-  RecordBuffer record;
-  auto begin = [&] {
-    record.clear();
-    reading.record = &record;
-  };
-  return readRecords(entry(), path, options, receiveField, begin, [&] { return receiver.receive(record.view()); });
+  RecordViews views(receiver);
+  return importRecords(path, options, views);
 }
 
 Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
                                      PackedReceiver& receiver) const {
   ReadScope scope;
+  FieldMap map;
+  Instance instance(entry(), path, 0);
+  if (std::optional<Failure> failure = readFieldMap(entry(), instance, options.header, map)) return *failure;
+  if (options.mapRead) options.mapRead(map);
+  Step step = run("OPENFILEZOV", [&] { return entry().openFile(instance.context(), instance.fileDesc(), 0); });
+  if (step.status) return failed(step);
+  instance.setBound(true);
+  RecordRequest request{receiveField, options.firstMode, options.targetRecord, 0, 0};
   PackedRecord record;
   record.receiver = &receiver;
   // A block before the first record, which may have no field.
   record.grow(0);
-  auto begin = [&] {
+  // No percentage has been told yet.
+  unsigned told = unsigned(-1);
+  for (;;) {
     record.clear();
+    // Each time: the receiver may have run a reading of its own.
     reading.packed = &record;
-  };
-  return readRecords(entry(), path, options, receivePackedField, begin,
-                     [&] { return receiver.receive(std::size_t(record.at - record.room.bytes), record.count); });
+    step = run("GETRECORDZOV", [&] { return entry().getRecord(instance.context(), &request); });
+    if (reading.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
+    if (options.progress && request.progress != told) options.progress(told = request.progress);
+    if (step.status == STATUS_END_OF_FILE) break;
+    if (step.status) return failed(step);
+    if (!receiver.receive(std::size_t(record.at - record.room.bytes), record.count) || !options.nextMode) break;
+    request.mode = options.nextMode;
+  }
+  step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });
+  if (step.status) return failed(step);
+  instance.setBound(false);
+  return map;
 }
 
 Result<FieldMap> Host::importFile(const std::string& path, const ImportOptions& options,
