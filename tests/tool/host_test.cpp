@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <random>
 
@@ -287,6 +288,20 @@ TEST_F(HostTest, RecordsPackedIntoTheReceiversBlockAreTheRecordsThatTheCopyingIm
   ASSERT_TRUE(host->importRecords(path, ImportOptions(), packed));
   EXPECT_TRUE(packed.records == copied);
   EXPECT_GT(packed.grownWithin, 5u) << "the block grew within records";
+
+  // A block that cannot grow once a record has come fails the import as memory, and nothing
+  // unwinds into the module.
+  struct Refusing : PackedKept {
+    PackedRoom room(std::size_t used, std::size_t need) override {
+      if (used && !records.empty()) throw std::bad_alloc();
+      return PackedKept::room(used, need);
+    }
+  } refusing;
+  Result<FieldMap> refused = host->importRecords(path, ImportOptions(), refusing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step, "field callback");
+  EXPECT_EQ(refused.error().status, STATUS_MEMORY_FULL);
+  EXPECT_FALSE(refusing.records.empty()) << "the records before the first that outgrew the block came";
 
   PackedKept stopped;
   stopped.stopAfter = 20;
