@@ -103,12 +103,13 @@ class RecordReceiver {
 
 // A record packed in one block of bytes, for a receiver that keeps the records in a store of its
 // own: each field, one after the other without alignment, as its number (int16_t), its size
-// (uint32_t), its bytes and a zero byte. The host's field callback writes an import's records
-// that way straight into the receiver's block, so that a record is built once, with no views.
+// (uint32_t), its bytes and a zero byte. The host's field callback packs every record that an
+// import reads: straight into the block of a PackedReceiver, so that the record is built once,
+// or into a block of the host's, of which a RecordReceiver gets views.
 constexpr std::size_t PACKED_FIELD_HEAD = sizeof(int16_t) + sizeof(uint32_t);
 
-// Packs a field at at and returns where the next begins; up to 16 bytes past its zero byte may
-// be overwritten.
+// Packs a field at at and returns where the next begins; writes up to 16 bytes past the field's
+// bytes (its zero byte the first of them).
 inline char* packField(char* at, int16_t number, const char* bytes, std::size_t size) {
   const uint32_t size32 = uint32_t(size);
   std::memcpy(at, &number, sizeof number);
