@@ -16,49 +16,39 @@ namespace tabrik {
 
 namespace {
 
-// The record that an import is receiving: the bytes of its fields, each followed by a zero byte,
-// with FIELD_PADDING bytes of room after the last, and a view of each field. Cleared for each
-// record, it keeps its capacity, so a long import allocates nothing.
-struct RecordBuffer {
-  PageBlock bytes;
-  std::size_t used = 0;
-  std::vector<FieldView> fields;  // the first count are the record's
+// The record being packed into a receiver's block: its bytes so far run from room.bytes to at,
+// and end leaves FIELD_PADDING bytes of the room after it.
+struct PackedRecord {
+  PackedReceiver* receiver = nullptr;
+  PackedRoom room;
+  char* at = nullptr;
+  char* end = nullptr;
   std::size_t count = 0;
 
   void clear() {
-    used = 0;
+    at = room.bytes;
     count = 0;
   }
   void add(int16_t number, const char* text, std::size_t size) {
-    if (bytes.size() - used < size + 1 + FIELD_PADDING || count == fields.size()) grow(size);
-    char* at = bytes.data() + used;
-    copyShort(at, text, size);
-    at[size] = '\0';
-    // Member by member: a view built whole on the stack and copied in one load stalls on the
-    // narrower stores that built it.
-    FieldView& view = fields[count++];
-    view.number = number;
-    view.size = uint32_t(size);
-    view.bytes = at;
-    used += size + 1;
+    if (std::size_t(end - at) < PACKED_FIELD_HEAD + size + 1) grow(size);
+    at = packField(at, number, text, size);
+    ++count;
   }
-  // Room for one more field of size bytes; the views move with the bytes. Out of the way of
-  // the common case, which needs no room.
+  // Room for one more field of size bytes, with the padding after it.
   __attribute__((noinline)) void grow(std::size_t size) {
-    const char* old = bytes.data();
-    std::vector<std::size_t> offsets;
-    for (std::size_t index = 0; index < count; ++index) offsets.push_back(std::size_t(fields[index].bytes - old));
-    if (bytes.size() - used < size + 1 + FIELD_PADDING) bytes.resize(std::max(2 * bytes.size(), used + size + 1 + FIELD_PADDING));
-    if (count == fields.size()) fields.resize(std::max<std::size_t>(2 * fields.size(), 16));
-    for (std::size_t index = 0; index < count; ++index) fields[index].bytes = bytes.data() + offsets[index];
+    const std::size_t used = std::size_t(at - room.bytes);
+    const std::size_t need = PACKED_FIELD_HEAD + size + 1 + FIELD_PADDING;
+    PackedRoom given = receiver->room(used, need);
+    room = given;
+    at = room.bytes + used;
+    end = room.bytes + room.size - FIELD_PADDING;
   }
-  RecordView view() const { return RecordView{fields.data(), count}; }
 };
 
-// What the reading callbacks fill: the record being delivered and the definitions of the
-// field map. A callback that could not keep what it received sets outOfMemory.
+// What the reading callbacks fill: the record being delivered and the definitions of the field
+// map. A callback that could not keep what it received sets outOfMemory.
 struct ReadState {
-  RecordBuffer* record = nullptr;
+  PackedRecord* packed = nullptr;
   std::vector<FieldDefinition>* definitions = nullptr;
   bool outOfMemory = false;
 };
@@ -91,7 +81,7 @@ std::string textOf(const char* bytes, std::size_t capacity) { return std::string
 // Nothing may unwind into the module, so the callbacks catch what copying can throw.
 int32_t WINAPI receiveField(const FieldValue* field) {
   try {
-    reading.record->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
+    reading.packed->add(field->fieldNumber, field->text, field->length ? field->length - 1 : 0);
   } catch (...) {
     reading.outOfMemory = true;
   }
@@ -149,7 +139,7 @@ std::vector<Report> reportsSince(unsigned first) {
   return copies;
 }
 
-// One call of an entry point with the reports that arrived while it ran.
+// One call of an entry point with the reports that arrived while it ran, if it failed.
 struct Step {
   const char* name;
   int16_t status;
@@ -161,8 +151,9 @@ Step run(const char* name, Call call) {
   const KolvexLink& link = reports();
   const unsigned first = link.reportCount();
   const int16_t status = statusOf(call());
-  // Most calls bring no report: a record read or written asks no more than the count.
-  if (link.reportCount() == first) return Step{name, status, {}};
+  // Only a failure tells its reports, and most calls bring none: a record read or written asks
+  // for the count once.
+  if (!status || link.reportCount() == first) return Step{name, status, {}};
   return Step{name, status, reportsSince(first)};
 }
 
@@ -272,6 +263,28 @@ RecordView viewOf(const Record& record, std::vector<FieldView>& views) {
   return RecordView{views.data(), views.size()};
 }
 
+// Packed records turned into views for a receiver of views. The block starts at a page and
+// keeps its size, so that a long import allocates nothing.
+class RecordViews : public PackedReceiver {
+ public:
+  explicit RecordViews(RecordReceiver& receiver) : receiver_(receiver) {}
+  PackedRoom room(std::size_t used, std::size_t need) override {
+    if (bytes_.size() - used < need) bytes_.resize(std::max(2 * bytes_.size(), std::max(used + need, std::size_t(4096))));
+    return PackedRoom{bytes_.data(), bytes_.size()};
+  }
+  bool receive(std::size_t, std::size_t count) override {
+    if (views_.size() < count) views_.resize(std::max(2 * views_.size(), count));
+    const char* at = bytes_.data();
+    for (std::size_t index = 0; index < count; ++index) at = unpackField(at, views_[index]);
+    return receiver_.receive(RecordView{views_.data(), count});
+  }
+
+ private:
+  RecordReceiver& receiver_;
+  PageBlock bytes_;
+  std::vector<FieldView> views_;
+};
+
 // Copies each record out of its view for a sink that keeps records.
 class CopyingReceiver : public RecordReceiver {
  public:
@@ -378,6 +391,12 @@ Result<FieldMap> Host::fieldMap(const std::string& path, bool header) const {
 
 Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
                                      RecordReceiver& receiver) const {
+  RecordViews views(receiver);
+  return importRecords(path, options, views);
+}
+
+Result<FieldMap> Host::importRecords(const std::string& path, const ImportOptions& options,
+                                     PackedReceiver& receiver) const {
   ReadScope scope;
   FieldMap map;
   Instance instance(entry(), path, 0);
@@ -387,17 +406,22 @@ Result<FieldMap> Host::importRecords(const std::string& path, const ImportOption
   if (step.status) return failed(step);
   instance.setBound(true);
   RecordRequest request{receiveField, options.firstMode, options.targetRecord, 0, 0};
-  RecordBuffer record;
+  PackedRecord record;
+  record.receiver = &receiver;
+  // A block before the first record, which may have no field.
+  record.grow(0);
+  // No percentage has been told yet.
+  unsigned told = unsigned(-1);
   for (;;) {
     record.clear();
-    reading.record = &record;
+    // Each time: the receiver may have run a reading of its own.
+    reading.packed = &record;
     step = run("GETRECORDZOV", [&] { return entry().getRecord(instance.context(), &request); });
-    reading.record = nullptr;
     if (reading.outOfMemory) return hostFailure("field callback", STATUS_MEMORY_FULL, "no memory for a record");
-    if (options.progress) options.progress(request.progress);
+    if (options.progress && request.progress != told) options.progress(told = request.progress);
     if (step.status == STATUS_END_OF_FILE) break;
     if (step.status) return failed(step);
-    if (!receiver.receive(record.view()) || !options.nextMode) break;
+    if (!receiver.receive(std::size_t(record.at - record.room.bytes), record.count) || !options.nextMode) break;
     request.mode = options.nextMode;
   }
   step = run("CLOSEFILEZOV", [&] { return entry().closeFile(instance.context(), 0, 0); });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <random>
 
@@ -222,7 +223,91 @@ TEST_F(HostTest, ImportDeliversTheNonEmptyFieldsWithTheirNumbers) {
   EXPECT_EQ(records, expected);
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end()) == progress.end()) << "each percentage told once";
   EXPECT_EQ(progress.back(), 100u);
+}
+
+// Keeps the records that the host packs into its block, which it gives exactly as large as
+// asked, each time a new one with the bytes kept and the rest filled, so that a longer field
+// than any before needs a call, and nothing written before it is read from an old block; stops
+// the import after stopAfter records when that is set.
+class PackedKept : public PackedReceiver {
+ public:
+  PackedRoom room(std::size_t used, std::size_t need) override {
+    EXPECT_LE(used, block_.size());
+    EXPECT_GE(need, FIELD_PADDING) << "the padding is asked for with each field";
+    std::string next(used + need, '\x55');
+    std::copy(block_.begin(), block_.begin() + std::ptrdiff_t(used), next.begin());
+    block_ = std::move(next);
+    if (used) ++grownWithin;
+    return PackedRoom{&block_[0], block_.size()};
+  }
+  bool receive(std::size_t size, std::size_t count) override {
+    EXPECT_GE(block_.size(), size + FIELD_PADDING) << "the padding after the last field is the block's";
+    Record record;
+    const char* at = block_.data();
+    for (std::size_t index = 0; index < count; ++index) {
+      FieldView view;
+      at = unpackField(at, view);
+      EXPECT_EQ(view.bytes[view.size], '\0');
+      record.push_back(Field{view.number, std::string(view.bytes, view.size)});
+    }
+    EXPECT_EQ(at, block_.data() + size) << "the fields fill the size given";
+    records.push_back(record);
+    return !stopAfter || records.size() < stopAfter;
+  }
+  std::vector<Record> records;
+  std::size_t grownWithin = 0;  // calls for a record already begun
+  std::size_t stopAfter = 0;
+
+ private:
+  std::string block_;
+};
+
+TEST_F(HostTest, RecordsPackedIntoTheReceiversBlockAreTheRecordsThatTheCopyingImportGives) {
+  // Short fields, a record of many fields, long fields (quoted, with line ends in them) that
+  // outgrow any block, and lines without a field.
+  std::mt19937 random(5);
+  std::string bytes = "a,b,c\r\n";
+  for (int line = 0; line < 400; ++line) {
+    const int fields = line == 17 ? 3000 : 1 + int(random() % 12);
+    for (int field = 0; field < fields; ++field) {
+      if (field) bytes += ',';
+      if (line % 50 == 9 && field == 1)
+        bytes += "\"" + std::string(100000 + random() % 50000, 'L') + "\r\n\"\"end\"";
+      else
+        bytes += std::string(random() % 20, char('a' + field % 26));
+    }
+    bytes += line % 37 == 5 ? "\r\n\r\n" : "\r\n";
+  }
+  const std::string path = folder.write("packed.csv", bytes);
+  std::vector<Record> copied;
+  ASSERT_TRUE(host->importFile(path, ImportOptions(), [&](Record&& record) { copied.push_back(std::move(record)); }));
+  ASSERT_GT(copied.size(), 300u);
+  PackedKept packed;
+  ASSERT_TRUE(host->importRecords(path, ImportOptions(), packed));
+  EXPECT_TRUE(packed.records == copied);
+  EXPECT_GT(packed.grownWithin, 5u) << "the block grew within records";
+
+  // A block that cannot grow once a record has come fails the import as memory, and nothing
+  // unwinds into the module.
+  struct Refusing : PackedKept {
+    PackedRoom room(std::size_t used, std::size_t need) override {
+      if (used && !records.empty()) throw std::bad_alloc();
+      return PackedKept::room(used, need);
+    }
+  } refusing;
+  Result<FieldMap> refused = host->importRecords(path, ImportOptions(), refusing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step, "field callback");
+  EXPECT_EQ(refused.error().status, STATUS_MEMORY_FULL);
+  EXPECT_FALSE(refusing.records.empty()) << "the records before the first that outgrew the block came";
+
+  PackedKept stopped;
+  stopped.stopAfter = 20;
+  ASSERT_TRUE(host->importRecords(path, ImportOptions(), stopped));
+  EXPECT_TRUE(std::equal(stopped.records.begin(), stopped.records.end(), copied.begin(), copied.begin() + 20));
+  EXPECT_EQ(stopped.records.size(), 20u) << "false ended the import";
 }
 
 TEST_F(HostTest, ExportRefusesWhatDelimitedTextCannotCarryBeforeTouchingTheFile) {

@@ -129,6 +129,41 @@ TEST(Pipe, TakesEveryRecordOnceInOrderWhateverTheBatchSize) {
   }
 }
 
+// Packs a record into the pipe as the host's field callback does, asking for room field by
+// field; false when the pipe's block moved while the record was built.
+bool packInto(RecordPipe& pipe, const Record& record) {
+  PackedRoom room = pipe.room(0, FIELD_PADDING);
+  const char* const first = room.bytes;
+  std::size_t used = 0;
+  for (const Field& field : record) {
+    const std::size_t need = PACKED_FIELD_HEAD + field.bytes.size() + 1 + FIELD_PADDING;
+    if (room.size - used < need) room = pipe.room(used, need);
+    used = std::size_t(packField(room.bytes + used, field.number, field.bytes.data(), field.bytes.size()) - room.bytes);
+  }
+  pipe.receive(used, record.size());
+  return room.bytes == first;
+}
+
+// The same records packed by the reading thread into the pipe's own block: the same records
+// taken, also those larger than a batch, which are taken from that block.
+TEST(Pipe, PackedRecordsAreTakenAsTheirViewsWouldBe) {
+  std::vector<Record> records = madeRecords(3000);
+  // One record of fields that together outgrow the block several times.
+  records[1500] = Record(2000, Field{7, std::string(300, 'p')});
+  for (std::size_t batch : {std::size_t(1), std::size_t(100), std::size_t(4096), RecordPipe::BATCH_BYTES}) {
+    SCOPED_TRACE(batch);
+    Kept kept;
+    std::size_t moved = 0;
+    {
+      RecordPipe pipe(kept, batch);
+      for (const Record& record : records) moved += !packInto(pipe, record);
+      pipe.finish();
+    }
+    EXPECT_TRUE(kept.records == records);
+    EXPECT_GT(moved, 0u) << "the block grew within a record";
+  }
+}
+
 TEST(Pipe, RecordsThatFillNoBatchAreTakenByFinish) {
   const std::vector<Record> records = madeRecords(5);
   const Views views(records);
@@ -204,15 +239,20 @@ TEST(Pipe, TheWriterGivesTheSameBytesThroughThePipe) {
   }
   ASSERT_GT(direct.str().size(), 300000u);
   for (std::size_t batch : {std::size_t(1), std::size_t(500), std::size_t(8192), RecordPipe::BATCH_BYTES}) {
-    SCOPED_TRACE(batch);
-    std::ostringstream piped;
-    {
-      Written written(piped);
-      RecordPipe pipe(written, batch);
-      ASSERT_TRUE(host->importRecords(path, ImportOptions(), pipe));
-      pipe.finish();
+    for (bool packed : {false, true}) {
+      SCOPED_TRACE(std::to_string(batch) + (packed ? ", packed" : ", views"));
+      std::ostringstream piped;
+      {
+        Written written(piped);
+        RecordPipe pipe(written, batch);
+        if (packed)
+          ASSERT_TRUE(host->importRecords(path, ImportOptions(), static_cast<PackedReceiver&>(pipe)));
+        else
+          ASSERT_TRUE(host->importRecords(path, ImportOptions(), static_cast<RecordReceiver&>(pipe)));
+        pipe.finish();
+      }
+      EXPECT_TRUE(piped.str() == direct.str());
     }
-    EXPECT_TRUE(piped.str() == direct.str());
   }
 }
 

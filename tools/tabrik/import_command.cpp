@@ -110,12 +110,18 @@ class KeptRecord {
   bool kept_ = false;
 };
 
-// Hands the records that a selection prints to another receiver, in the file's order, counting
-// them as they come; for --last without --previous only the last is kept, and handed on by
-// finish().
+// Hands the records that a selection prints to a pipe, in the file's order, counting them as
+// they come; for --last without --previous only the last is kept, and handed on by finish().
 class SelectedRecords : public RecordReceiver {
  public:
-  SelectedRecords(const Selection& selection, RecordReceiver& next) : selection_(selection), next_(next) {}
+  SelectedRecords(const Selection& selection, RecordPipe& next) : selection_(selection), next_(next) {}
+
+  // The import of the file: when every record is printed, the host packs them straight into
+  // the pipe, and none passes here.
+  Result<FieldMap> read(const Host& host, const std::string& path, const ImportOptions& options) {
+    if (selection_.any()) return host.importRecords(path, options, static_cast<RecordReceiver&>(*this));
+    return host.importRecords(path, options, static_cast<PackedReceiver&>(next_));
+  }
 
   bool receive(const RecordView& record) override {
     ++count_;
@@ -140,7 +146,7 @@ class SelectedRecords : public RecordReceiver {
 
  private:
   const Selection& selection_;
-  RecordReceiver& next_;
+  RecordPipe& next_;
   std::uint64_t count_ = 0;
   std::uint64_t delivered_ = 0;
   KeptRecord last_;
@@ -289,7 +295,7 @@ int runImport(Context& context, const Arguments& arguments) {
     if (backwards) backward.emplace(*reversed, encoding);
     RecordPipe pipe(backwards ? static_cast<RecordWork&>(*backward) : forward);
     SelectedRecords records(selection, pipe);
-    Result<FieldMap> map = context.host->importRecords(input, options, records);
+    Result<FieldMap> map = records.read(*context.host, input, options);
     if (map) records.finish();
     // Every record written before anything is said or done after the reading.
     pipe.finish();
@@ -323,7 +329,7 @@ int runImport(Context& context, const Arguments& arguments) {
     MeasuredRows measured(layout, encoding);
     RecordPipe measuring(measured);
     SelectedRecords measuredSelection(chosen, measuring);
-    Result<FieldMap> map = context.host->importRecords(input, options, measuredSelection);
+    Result<FieldMap> map = measuredSelection.read(*context.host, input, options);
     measuring.finish();
     if (map) {
       options.progress = [&](unsigned percent) { bar.show(50 + percent / 2); };
@@ -335,7 +341,7 @@ int runImport(Context& context, const Arguments& arguments) {
       WrittenRows rows(layout, encoding, out, backwards ? &*reversed : nullptr);
       RecordPipe writing(rows);
       SelectedRecords written(chosen, writing);
-      map = context.host->importRecords(input, options, written);
+      map = written.read(*context.host, input, options);
       written.finish();
       writing.finish();
       found = written.found();

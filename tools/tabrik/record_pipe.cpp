@@ -22,33 +22,40 @@ RecordPipe::~RecordPipe() {
 
 bool RecordPipe::receive(const RecordView& record) {
   std::size_t need = RECORD_HEAD;
-  for (const FieldView& field : record) need += FIELD_HEAD + field.size + 1;
-  need = whole(need);
-  if (need > capacity_) {
+  for (const FieldView& field : record) need += PACKED_FIELD_HEAD + field.size + 1;
+  if (whole(need) > capacity_) {
     drain();
     takeHere([&] { work_.take(record); });
     return true;
   }
+  char* at = room(0, need - RECORD_HEAD + FIELD_PADDING).bytes;
+  for (const FieldView& field : record) at = packField(at, field.number, field.bytes, field.size);
+  return receive(need - RECORD_HEAD, record.size());
+}
+
+PackedRoom RecordPipe::room(std::size_t used, std::size_t need) {
+  if (staging_.size() < RECORD_HEAD + used + need)
+    staging_.resize(std::max(2 * staging_.size(), std::max(RECORD_HEAD + used + need, std::size_t(4096))));
+  return PackedRoom{staging_.data() + RECORD_HEAD, staging_.size() - RECORD_HEAD};
+}
+
+bool RecordPipe::receive(std::size_t size, std::size_t count) {
+  char* const start = staging_.data();
+  const uint32_t fields = uint32_t(count);
+  std::memcpy(start, &fields, RECORD_HEAD);
+  const std::size_t need = whole(RECORD_HEAD + size);
+  if (need > capacity_) {
+    // Taken where it was built, with the padding that its room kept after it.
+    drain();
+    takeHere([&] { take(start, start + need); });
+    return true;
+  }
   if (filling().used + need > capacity_) handOver();
   Batch& batch = filling();
-  // FIELD_PADDING bytes after the last field, which copyShort may also write.
+  // FIELD_PADDING bytes after the last field, which the work may read.
   if (!batch.bytes.size()) batch.bytes.resize(capacity_ + FIELD_PADDING);
-  if (staging_.size() < need + FIELD_PADDING) staging_.resize(std::max(need + FIELD_PADDING, std::size_t(4096)));
-  char* const start = staging_.data();
-  char* at = start;
-  const uint32_t count = uint32_t(record.size());
-  std::memcpy(at, &count, RECORD_HEAD);
-  at += RECORD_HEAD;
-  for (const FieldView& field : record) {
-    std::memcpy(at, &field.number, sizeof field.number);
-    std::memcpy(at + sizeof field.number, &field.size, sizeof field.size);
-    at += FIELD_HEAD;
-    copyShort(at, field.bytes, field.size);
-    at[field.size] = '\0';
-    at += field.size + 1;
-  }
-  // Built here in lines that stay in this processor's cache, the record goes to the batch past
-  // the caches: a plain store there would first have to take its line back from the other
+  // Built in lines that stay in this processor's cache, the record goes to the batch past the
+  // caches: a plain store there would first have to take its line back from the other
   // processor, which read it last time round, and the module's own stores, and its loads of
   // what they stored, would wait behind it. Streamed stores are ordered for the other thread by
   // the fence before each handover.
@@ -61,25 +68,20 @@ bool RecordPipe::receive(const RecordView& record) {
   return true;
 }
 
-void RecordPipe::take(Batch& batch) {
-  const char* at = batch.bytes.data();
-  const char* const end = at + batch.used;
+void RecordPipe::take(const char* at, const char* const end) {
+  const char* const begin = at;
   while (at < end) {
     uint32_t count = 0;
     std::memcpy(&count, at, RECORD_HEAD);
     at += RECORD_HEAD;
     if (views_.size() < count) views_.resize(count);
-    FieldView* view = views_.data();
-    for (uint32_t index = 0; index < count; ++index, ++view) {
-      std::memcpy(&view->number, at, sizeof view->number);
-      std::memcpy(&view->size, at + sizeof view->number, sizeof view->size);
-      view->bytes = at + FIELD_HEAD;
-      at += FIELD_HEAD + view->size + 1;
-    }
+    for (uint32_t index = 0; index < count; ++index) at = unpackField(at, views_[index]);
     work_.take(RecordView{views_.data(), count});
-    at = batch.bytes.data() + whole(std::size_t(at - batch.bytes.data()));
+    at = begin + whole(std::size_t(at - begin));
   }
 }
+
+void RecordPipe::take(Batch& batch) { take(batch.bytes.data(), batch.bytes.data() + batch.used); }
 
 void RecordPipe::handOver() {
   if (!thread_.joinable() && !threadless_) {

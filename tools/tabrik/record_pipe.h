@@ -6,11 +6,12 @@
 // The records are copied into a few batches of fixed size that go round between the two
 // threads, so that nothing is allocated for a record once the batches have their size, and the
 // memory is the same whatever the size of the file. A batch holds each record, from a multiple
-// of 16 bytes, as its number of fields, then each field as its number, its size, its bytes and
-// a zero byte; the reading thread writes it past the caches (see receive), and the other
-// thread's views of a record are its own. A record larger than a batch is not copied: the
+// of 16 bytes, as its number of fields, then its fields packed as the host packs them; each is
+// built on the reading thread in a staging block of its own (by the host's field callback, when
+// the pipe receives packed records), then written to the batch past the caches, and the other
+// thread's views of a record are its own. A record larger than a batch does not go to one: the
 // reading thread waits until the work has taken every record before it, then hands it over
-// itself. The work takes the records one at a time in the order received, never on two threads
+// itself, as it was received. The work takes the records one at a time in the order received, never on two threads
 // at once; it gets no more once it has thrown, and what it threw comes out of the next
 // receive() that hands a batch over, or out of finish().
 #pragma once
@@ -36,7 +37,7 @@ class alignas(64) RecordWork {
   ~RecordWork() = default;
 };
 
-class RecordPipe : public RecordReceiver {
+class RecordPipe : public RecordReceiver, public PackedReceiver {
  public:
   // The bytes of a batch: large enough that a handover, which may wake the other thread (under
   // Wine a call of its server), is rare; small enough that four of them are little memory.
@@ -51,6 +52,9 @@ class RecordPipe : public RecordReceiver {
 
   // Copies the record for the work; never ends the import.
   bool receive(const RecordView& record) override;
+  // The staging block, where the host builds each record; receive() then copies it for the work.
+  PackedRoom room(std::size_t used, std::size_t need) override;
+  bool receive(std::size_t size, std::size_t count) override;
   // Returns once the work has taken every record received, and ends the thread.
   void finish();
 
@@ -63,13 +67,14 @@ class RecordPipe : public RecordReceiver {
     std::size_t used = 0;
     void clear() { used = 0; }
   };
-  // The number of fields of a record, and of a field its number and its size, before its bytes.
+  // The number of fields of a record, before its fields.
   static constexpr std::size_t RECORD_HEAD = sizeof(uint32_t);
-  static constexpr std::size_t FIELD_HEAD = sizeof(int16_t) + sizeof(uint32_t);
   // Each record starts at a multiple of 16 bytes in its batch.
   static std::size_t whole(std::size_t size) { return (size + 15) & ~std::size_t(15); }
 
   Batch& filling() { return batches_[handed_ % BATCHES]; }
+  // The records from at to end, each from a multiple of 16 bytes after at.
+  void take(const char* at, const char* end);
   void take(Batch& batch);
   // Hands the batch being filled to the thread, started for the first, and waits until the
   // next one is free. Without a thread (none could be started) the work takes it here.
@@ -90,7 +95,7 @@ class RecordPipe : public RecordReceiver {
 
   RecordWork& work_;
   const std::size_t capacity_;
-  PageBlock staging_;  // the record being copied, before it goes to the batch
+  PageBlock staging_;  // the record being built, after its number of fields, before it goes to the batch
   Batch batches_[BATCHES];
   // Under mutex_: the batches handed over and those that the thread has done, counted from the
   // first; the batch being filled is number handed_, and is free once done_ + BATCHES > handed_.

@@ -2,6 +2,7 @@
 // runs one of the module's typical sequences from start to end, supplies the callbacks, and
 // ends every instance it creates, also when a step fails.
 #pragma once
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "module.h"
 #include "records.h"
 #include "result.h"
+#include "short_fields.h"
 
 namespace tabrik {
 
@@ -62,7 +64,7 @@ struct ImportOptions {
   int16_t targetRecord = 0;
   int16_t nextMode = MODE_NEXT;
   std::function<void(const FieldMap& map)> mapRead;  // once the field map is read, before any record
-  std::function<void(unsigned percent)> progress;    // after each call, from the module's progress
+  std::function<void(unsigned percent)> progress;    // the module's progress, whenever a call changes it
 };
 
 using RecordSink = std::function<void(Record&& record)>;
@@ -99,6 +101,56 @@ class RecordReceiver {
   ~RecordReceiver() = default;
 };
 
+// A record packed in one block of bytes, for a receiver that keeps the records in a store of its
+// own: each field, one after the other without alignment, as its number (int16_t), its size
+// (uint32_t), its bytes and a zero byte. The host's field callback packs every record that an
+// import reads: straight into the block of a PackedReceiver, so that the record is built once,
+// or into a block of the host's, of which a RecordReceiver gets views.
+constexpr std::size_t PACKED_FIELD_HEAD = sizeof(int16_t) + sizeof(uint32_t);
+
+// Packs a field at at and returns where the next begins; writes up to 16 bytes past the field's
+// bytes (its zero byte the first of them).
+inline char* packField(char* at, int16_t number, const char* bytes, std::size_t size) {
+  const uint32_t size32 = uint32_t(size);
+  std::memcpy(at, &number, sizeof number);
+  std::memcpy(at + sizeof number, &size32, sizeof size32);
+  char* const to = at + PACKED_FIELD_HEAD;
+  copyShort(to, bytes, size);
+  to[size] = '\0';
+  return to + size + 1;
+}
+
+// The view of the packed field at at, whose bytes stay where they are; returns where the next
+// field begins.
+inline const char* unpackField(const char* at, FieldView& view) {
+  std::memcpy(&view.number, at, sizeof view.number);
+  std::memcpy(&view.size, at + sizeof view.number, sizeof view.size);
+  view.bytes = at + PACKED_FIELD_HEAD;
+  return view.bytes + view.size + 1;
+}
+
+// A block of bytes that a receiver lends the host.
+struct PackedRoom {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+// Takes the records of an import packed, each built at the start of the block that room() last
+// gave. FIELD_PADDING bytes of the block after each field stay the host's to write, so that
+// they can be read after the last; the host asks for them with the field.
+class PackedReceiver {
+ public:
+  // A block holding the first used bytes of the record being built as they are, with room for at
+  // least need more: asked for before the first record, and whenever the room runs out.
+  virtual PackedRoom room(std::size_t used, std::size_t need) = 0;
+  // The record of count fields in the first size bytes of the block is whole; false ends the
+  // import, as the end of the file would.
+  virtual bool receive(std::size_t size, std::size_t count) = 0;
+
+ protected:
+  ~PackedReceiver() = default;
+};
+
 struct ExportOptions {
   uint32_t formatCode = FORMAT_CSV;
   bool header = false;
@@ -130,6 +182,9 @@ class Host {
   // as views of one buffer that each record reuses.
   Result<FieldMap> importRecords(const std::string& path, const ImportOptions& options,
                                  RecordReceiver& receiver) const;
+  // The same import with each record packed into the receiver's block.
+  Result<FieldMap> importRecords(const std::string& path, const ImportOptions& options,
+                                 PackedReceiver& receiver) const;
   // importRecords with each record copied out for sink.
   Result<FieldMap> importFile(const std::string& path, const ImportOptions& options, const RecordSink& sink) const;
   // The typical export: initialize for writing, open (an existing file is replaced), the field
