@@ -70,6 +70,11 @@ run /dev/null "$bin/tabrik" convert "$csv" "$folder/records.tsv" --to tsv
 convertSeconds=$seconds
 convertRate=$(rate "$csv" "$seconds")
 moduleExport=$("$bin/tool_bench" export "$csv" "$folder/module.csv" | awk '{ print $1 }')
+# convert runs the module's import and its export one after the other on one thread, as the module
+# takes one call at a time: their sum is the least that any convert of this file takes.
+moduleExportTsv=$("$bin/tool_bench" export "$csv" "$folder/module.tsv" tsv | awk '{ print $1 }')
+convertFloor=$(awk -v a="$moduleImport" -v b="$moduleExportTsv" 'BEGIN { printf "%.3f", a + b }')
+convertFloorRate=$(rate "$csv" "$convertFloor")
 moduleExportRate=$(rate "$folder/module.csv" "$moduleExport")
 run /dev/null "$bin/tabrik" export "$folder/exported.csv" --format csv <"$jsonl"
 exportSeconds=$seconds
@@ -86,6 +91,7 @@ row "module import (driver), CSV in" "$moduleImport" "$moduleImportRate" "" ""
 half=$(times "$moduleImportRate" 0.5)
 row "tabrik import to JSON Lines, CSV in" "$importSeconds" "$importRate" ">= 50% of module: $half" "$(verdict "$importRate" "$half")"
 row "tabrik convert to TSV, CSV in" "$convertSeconds" "$convertRate" ">= 50% of module: $half" "$(verdict "$convertRate" "$half")"
+row "module import + export to TSV (driver)" "$convertFloor" "$convertFloorRate" ">= 50% of module: $half" "$(verdict "$convertFloorRate" "$half")"
 row "module export (driver), CSV out" "$moduleExport" "$moduleExportRate" "" ""
 row "tabrik export, JSON Lines in" "$exportSeconds" "$exportInputRate" ">= 150" "$(verdict "$exportInputRate" 150)"
 share=$(times "$moduleExportRate" 0.4)
@@ -105,7 +111,8 @@ if command -v mlr >/dev/null; then
 else
   row "miller" - - "not installed" -
 fi
-rm -f "$jsonl" "$csv" "$folder/records.tsv" "$folder/module.csv" "$folder/exported.csv"
+cmp -s "$folder/module.tsv" "$folder/records.tsv" || { echo "convert and the module wrote different files" >&2; exit 1; }
+rm -f "$jsonl" "$csv" "$folder/records.tsv" "$folder/module.csv" "$folder/module.tsv" "$folder/exported.csv"
 
 echo
 printf '| %-24s | %12s | %12s |\n' "peak memory (VmHWM)" "$small MB file" "$large MB file"

@@ -4,7 +4,8 @@
 //
 //   tool_bench generate FILE MEGABYTES   a CSV file of generated records
 //   tool_bench import FILE               the module reads FILE's field map, then every record
-//   tool_bench export FILE OUT           the module writes FILE's records to OUT (read first, untimed)
+//   tool_bench export FILE OUT [csv|tsv] the module writes FILE's records to OUT (read first, untimed),
+//                                        as CSV unless tsv is given
 //
 // import and export print: seconds bytes checksum.
 #include <windows.h>
@@ -145,14 +146,16 @@ struct HeldRecords : tabrik::RecordReceiver {
   std::string bytes;
 };
 
-void moduleExport(const tabrik::Host& host, const char* path, const char* out) {
+void moduleExport(const tabrik::Host& host, const char* path, const char* out, uint32_t format) {
   HeldRecords held;
   if (!host.importRecords(path, tabrik::ImportOptions(), held)) fail(std::string("cannot read ") + path);
   std::vector<tabrik::FieldView> views;
   for (std::size_t index = 0; index < held.numbers.size(); ++index)
     views.push_back(tabrik::FieldView{held.numbers[index], held.sizes[index], held.bytes.data() + held.offsets[index]});
   const double start = now();
-  tabrik::Export file(host, out, tabrik::ExportOptions());
+  tabrik::ExportOptions options;
+  options.formatCode = format;
+  tabrik::Export file(host, out, options);
   if (!file.open()) fail(std::string("cannot write ") + out);
   std::size_t first = 0;
   for (std::size_t count : held.counts) {
@@ -175,10 +178,10 @@ int main(int argc, char** argv) {
   if (!host) fail("cannot load the module");
   if (command == "import" && argc == 3) {
     moduleImport(host->module(), argv[2]);
-  } else if (command == "export" && argc == 4) {
-    moduleExport(host.value(), argv[2], argv[3]);
+  } else if (command == "export" && (argc == 4 || (argc == 5 && (std::strcmp(argv[4], "csv") == 0 || std::strcmp(argv[4], "tsv") == 0)))) {
+    moduleExport(host.value(), argv[2], argv[3], argc == 5 && argv[4][0] == 't' ? tabrik::FORMAT_TSV : tabrik::FORMAT_CSV);
   } else {
-    fail("usage: tool_bench generate FILE MEGABYTES | import FILE | export FILE OUT");
+    fail("usage: tool_bench generate FILE MEGABYTES | import FILE | export FILE OUT [csv|tsv]");
   }
   return 0;
 }
