@@ -102,7 +102,7 @@ struct Results {
   const Format* format = nullptr;
   uint64_t fileBytes = 0, fields = 0, records = 0, emptyFields = 0, quotedFields = 0;
   Run memchr, libcsvParse, rustRead, floor, import, fieldMap, goToEnd, last;
-  Run writeCeiling, libcsvWrite, rustWrite, writeFloor, moduleExport;
+  Run writeCeiling, libcsvWrite, rustWrite, writeFloor, sourceAlone, moduleExport;
   // The Windows build under Wine, on the same file.
   Run windowsImport, windowsFieldMap, windowsGoToEnd, windowsLast, windowsExport;
   uint64_t libcsvWriteBytes = 0, rustWriteBytes = 0, moduleExportBytes = 0;
@@ -165,6 +165,7 @@ Results measure(const Options& options, const Records& records, Shape shape, con
          unlink(floorOutput.c_str());
          return interfaceWriteFloor(records, floorOutput, format.delimiter);
        }},
+      {"field source alone", results.sourceAlone, [&] { return fieldSourceAlone(records); }},
       {"export", results.moduleExport,
        [&] {
          unlink(moduleOutput.c_str());
@@ -220,6 +221,7 @@ Results measure(const Options& options, const Records& records, Shape shape, con
   const std::pair<const char*, const Run*> writers[] = {{"libcsv", &results.libcsvWrite},
                                                         {"rust-csv", &results.rustWrite},
                                                         {"write floor", &results.writeFloor},
+                                                        {"field source alone", &results.sourceAlone},
                                                         {"Windows build", &results.windowsExport}};
   for (const auto& writer : writers) {
     expectEqual(label + "export sum of field lengths", results.moduleExport.tally.lengthSum,
@@ -492,10 +494,10 @@ int main(int argc, char** argv) {
   for (const Results& result : results) {
     const double libcsvAbove = 1000 * (result.libcsvWrite.seconds - result.writeCeiling.seconds);
     std::printf("  export %s, %s: write ceiling %.1f ms; above it: libcsv %.1f ms, rust-csv %.1f ms, interface "
-                "floor %.1f ms, module %.1f ms (target <= %.1f ms)\n",
+                "floor %.1f ms (of which the field source alone %.1f ms), module %.1f ms (target <= %.1f ms)\n",
                 shapeName(result.shape), result.format->name, 1000 * result.writeCeiling.seconds, libcsvAbove,
                 1000 * (result.rustWrite.seconds - result.writeCeiling.seconds),
-                1000 * (result.writeFloor.seconds - result.writeCeiling.seconds),
+                1000 * (result.writeFloor.seconds - result.writeCeiling.seconds), 1000 * result.sourceAlone.seconds,
                 1000 * (result.moduleExport.seconds - result.writeCeiling.seconds), libcsvAbove / 2);
   }
   return 0;

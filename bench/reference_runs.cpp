@@ -412,3 +412,19 @@ Run interfaceWriteFloor(const Records& records, const std::string& path, char de
   run.tally.records = records.count;
   return run;
 }
+
+Run fieldSourceAlone(const Records& records) {
+  Run run;
+  startFieldSource(records);
+  tabrik::FieldSource volatile source = nextField;
+  const double start = secondsNow();
+  for (uint32_t record = 0; record < records.count; ++record) {
+    const tabrik::FieldValue* field = nullptr;
+    while (source(&field, 0, 0, -4) != tabrik::STATUS_END_OF_RECORD) {
+    }
+  }
+  run.seconds = secondsNow() - start;
+  run.tally = fieldSourceTally();
+  run.tally.records = records.count;
+  return run;
+}

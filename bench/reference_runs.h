@@ -34,5 +34,9 @@ Run interfaceFloor(const std::string& path, char delimiter);
 // record. What it writes is the module's export byte for byte.
 Run interfaceWriteFloor(const Records& records, const std::string& path, char delimiter);
 
+// The write floor's calls of the field source alone, nothing written: what the calls that this
+// interface makes for each field and each record's end take by themselves.
+Run fieldSourceAlone(const Records& records);
+
 // Writes every field quoted, as csv_write always does, with CR LF line ends.
 Run libcsvWrite(const Records& records, const std::string& path, char delimiter);
