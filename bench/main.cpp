@@ -101,7 +101,7 @@ struct Results {
   Shape shape = Shape::Short;
   const Format* format = nullptr;
   uint64_t fileBytes = 0, fields = 0, records = 0, emptyFields = 0, quotedFields = 0;
-  Run memchr, libcsvParse, rustRead, floor, import, fieldMap, goToEnd, last;
+  Run memchr, libcsvParse, rustRead, floor, floorPerCall, import, fieldMap, goToEnd, last;
   Run writeCeiling, libcsvWrite, rustWrite, writeFloor, sourceAlone, moduleExport;
   // The Windows build under Wine, on the same file.
   Run windowsImport, windowsFieldMap, windowsGoToEnd, windowsLast, windowsExport;
@@ -146,6 +146,8 @@ Results measure(const Options& options, const Records& records, Shape shape, con
       {"libcsv csv_parse", results.libcsvParse, [&] { return libcsvParse(input, format.delimiter); }},
       {"rust-csv read", results.rustRead, [&] { return rustRead(options.rustCsv, input, format.delimiter); }},
       {"interface floor", results.floor, [&] { return interfaceFloor(input, format.delimiter); }},
+      {"interface floor, a call a record", results.floorPerCall,
+       [&] { return interfaceFloorPerCall(input, format.delimiter); }},
       {"import", results.import, [&] { return moduleImport(module, input); }},
       {"field map", results.fieldMap, [&] { return moduleFieldMap(module, input); }},
       {"MODE_GO_TO", results.goToEnd, [&] { return moduleGoToEnd(module, input); }},
@@ -202,6 +204,7 @@ Results measure(const Options& options, const Records& records, Shape shape, con
   const std::pair<const char*, const Run*> readers[] = {{"libcsv", &results.libcsvParse},
                                                         {"rust-csv", &results.rustRead},
                                                         {"interface floor", &results.floor},
+                                                        {"interface floor, a call a record", &results.floorPerCall},
                                                         {"Windows build", &results.windowsImport}};
   for (const auto& reader : readers) {
     expectEqual(label + "sum of field lengths", read.lengthSum, reader.second->tally.lengthSum, reader.first);
@@ -321,6 +324,8 @@ const Part parts[] = {
        nullptr},
       {"interface floor: 16-byte scans, callback", &Results::floor, &Results::fileBytes, &Results::rustRead, &Results::floor,
        nullptr},
+      {"interface floor, a stdcall call a record", &Results::floorPerCall, &Results::fileBytes, &Results::rustRead,
+       &Results::floor, nullptr},
       {"import: getRecordZOV first, next..501", &Results::import, &Results::fileBytes, &Results::rustRead, &Results::floor,
        &Results::windowsImport},
       {"field map: getMapInfoZOV pass", &Results::fieldMap, &Results::fileBytes, &Results::rustRead, &Results::floor,

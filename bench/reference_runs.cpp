@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files.h"
 #include "module_runs.h"
 
 namespace {
@@ -167,100 +168,182 @@ const tabrik::FieldValue TEXT_VALUE = tabrik::textFieldValue();
 
 }  // namespace
 
+namespace {
+
+// The floor's reading, kept between records: the block read last with the unfinished line carried
+// before it, the cursor, and the field ends of the 32 bytes from base that lie at or after it.
+struct FloorReader {
+  int file;
+  const std::string* path;
+  char delimiter;
+  __m128i delimiters, cr, lf, quote;
+  // The callback through a pointer that the compiler cannot see through, as a host's is.
+  tabrik::FieldCallback volatile callback;
+  // Room for a block and its carried tail, with the padding that the 16-byte scans and copies
+  // reach past.
+  char* buffer;
+  char* text;
+  const char* at;
+  const char* last;  // the last LF of the block: whole records only, the rest waits for the next read
+  const char* end;
+  const char* base;
+  uint32_t ends;
+  uint64_t blockPosition;  // of the buffer's first byte in the file
+};
+
+FloorReader openFloor(const std::string& path, char delimiter) {
+  static char buffer[2 * BLOCK_SIZE + 64];
+  static char text[2 * BLOCK_SIZE + 64];
+  FloorReader reader{openForReading(path), &path, delimiter, _mm_set1_epi8(delimiter), _mm_set1_epi8('\r'),
+                     _mm_set1_epi8('\n'), _mm_set1_epi8('"'), addFloorLength, buffer, text,
+                     buffer, nullptr, buffer, buffer, 0, 0};
+  return reader;
+}
+
+// The next block after the records taken: false at the end of the file.
+bool readFloorBlock(FloorReader& reader) {
+  const size_t kept = size_t(reader.end - reader.at);
+  reader.blockPosition += uint64_t(reader.at - reader.buffer);
+  std::memmove(reader.buffer, reader.at, kept);
+  const ssize_t count = read(reader.file, reader.buffer + kept, BLOCK_SIZE);
+  if (count < 0) fail("cannot read %s", reader.path->c_str());
+  if (count == 0) return false;
+  reader.end = reader.buffer + kept + count;
+  reader.last = static_cast<const char*>(memrchr(reader.buffer, '\n', size_t(reader.end - reader.buffer)));
+  reader.at = reader.buffer;
+  reader.base = reader.at;
+  reader.ends = endsOf(reader.base, reader.delimiters, reader.cr, reader.lf);
+  return true;
+}
+
+// One record, its fields with text handed to the callback: false at the end of the file.
+__attribute__((always_inline)) inline bool readFloorRecord(FloorReader& reader) {
+  while (!reader.last || reader.at > reader.last) {
+    if (!readFloorBlock(reader)) return false;
+  }
+  const __m128i delimiters = reader.delimiters, cr = reader.cr, lf = reader.lf, quote = reader.quote;
+  const char delimiter = reader.delimiter;
+  char* const text = reader.text;
+  const char* at = reader.at;
+  const char* base = reader.base;
+  uint32_t ends = reader.ends;
+  int16_t number = 0;
+  for (;;) {
+    const char* stop;
+    uint32_t length;
+    if (*at != '"') {
+      while (ends == 0) {
+        base += 32;
+        ends = endsOf(base, delimiters, cr, lf);
+      }
+      stop = base + __builtin_ctz(ends);
+      length = uint32_t(stop - at);
+      // Two blocks whatever the length, which is most fields without a branch; the rest after.
+      store(text, load(at));
+      store(text + 16, load(at + 16));
+      for (uint32_t copied = 32; copied < length; copied += 16) store(text + copied, load(at + copied));
+    } else {
+      // Up to each quotation mark, 16 bytes at a time; a doubled one is kept once.
+      char* stored = text;
+      for (const char* from = at + 1;;) {
+        uint32_t marks = hitsOf(load(from), quote, quote, quote);
+        for (; marks == 0; from += 16, stored += 16, marks = hitsOf(load(from), quote, quote, quote)) {
+          store(stored, load(from));
+        }
+        const uint32_t run = uint32_t(__builtin_ctz(marks));
+        store(stored, load(from));
+        stored += run;
+        from += run;
+        if (from[1] != '"') {
+          stop = from + 1;
+          break;
+        }
+        *stored++ = '"';
+        from += 2;
+      }
+      length = uint32_t(stored - text);
+      base = stop;
+      ends = endsOf(base, delimiters, cr, lf);
+    }
+    text[length] = 0;
+    ++number;
+    if (length != 0) {
+      tabrik::FieldValue value = TEXT_VALUE;
+      value.fieldNumber = number;
+      value.length = length + 1;
+      value.text = text;
+      reader.callback(&value);
+    }
+    ends &= ends - 1;
+    at = stop + 1;
+    if (*stop != delimiter) {
+      // CR LF: the LF is the next end, in these 32 bytes or just past them.
+      if (*at == '\n') {
+        if (at - base < 32) {
+          ends &= ends - 1;
+        } else {
+          base = at + 1;
+          ends = endsOf(base, delimiters, cr, lf);
+        }
+        ++at;
+      }
+      ++floorTally.records;
+      reader.at = at;
+      reader.base = base;
+      reader.ends = ends;
+      return true;
+    }
+  }
+}
+
+// What the interface asks of one call that reads one record, in the floor's terms: the record,
+// then its progress figure and number, as a host's request gets them. Worked out again only when
+// the position leaves the range of the last figure.
+struct FloorRequest {
+  FloorReader* reader;
+  uint64_t fileSize;
+  uint64_t progressEnd;  // the first position past the last figure's range
+  uint16_t progress;
+  int32_t recordNumber;
+};
+
+int32_t WINAPI floorRecordCall(FloorRequest* request) {
+  FloorReader& reader = *request->reader;
+  if (!readFloorRecord(reader)) return tabrik::STATUS_END_OF_FILE;
+  const uint64_t position = reader.blockPosition + uint64_t(reader.at - reader.buffer);
+  if (position >= request->progressEnd) {
+    request->progress = uint16_t(position * 100 / request->fileSize);
+    request->progressEnd = (uint64_t(request->progress) + 1) * request->fileSize / 100 + 1;
+  }
+  ++request->recordNumber;
+  return tabrik::STATUS_OK;
+}
+
+}  // namespace
+
 Run interfaceFloor(const std::string& path, char delimiter) {
   Run run;
   floorTally = Tally();
-  // The callback through a pointer that the compiler cannot see through, as a host's is.
-  tabrik::FieldCallback volatile callback = addFloorLength;
-  const __m128i delimiters = _mm_set1_epi8(delimiter), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  const __m128i quote = _mm_set1_epi8('"');
-  // Room for a block and its carried tail, with the padding that the 16-byte scans and copies
-  // reach past.
-  static char buffer[2 * BLOCK_SIZE + 64];
-  static char text[2 * BLOCK_SIZE + 64];
   const double start = secondsNow();
-  const int file = openForReading(path);
-  size_t kept = 0;
-  for (;;) {
-    const ssize_t count = read(file, buffer + kept, BLOCK_SIZE);
-    if (count < 0) fail("cannot read %s", path.c_str());
-    if (count == 0) break;
-    const char* end = buffer + kept + count;
-    // Whole records only; the rest waits for the next read.
-    const char* last = static_cast<const char*>(memrchr(buffer, '\n', size_t(end - buffer)));
-    const char* at = buffer;
-    // The field ends (delimiters, CR, LF) of the 32 bytes from base that lie at or after `at`: a
-    // field that ends in the same 32 bytes as its predecessor needs no scan of its own.
-    const char* base = at;
-    uint32_t ends = endsOf(base, delimiters, cr, lf);
-    int16_t number = 0;
-    while (last && at <= last) {
-      const char* stop;
-      uint32_t length;
-      if (*at != '"') {
-        while (ends == 0) {
-          base += 32;
-          ends = endsOf(base, delimiters, cr, lf);
-        }
-        stop = base + __builtin_ctz(ends);
-        length = uint32_t(stop - at);
-        // Two blocks whatever the length, which is most fields without a branch; the rest after.
-        store(text, load(at));
-        store(text + 16, load(at + 16));
-        for (uint32_t copied = 32; copied < length; copied += 16) store(text + copied, load(at + copied));
-      } else {
-        // Up to each quotation mark, 16 bytes at a time; a doubled one is kept once.
-        char* stored = text;
-        for (const char* from = at + 1;;) {
-          uint32_t marks = hitsOf(load(from), quote, quote, quote);
-          for (; marks == 0; from += 16, stored += 16, marks = hitsOf(load(from), quote, quote, quote)) {
-            store(stored, load(from));
-          }
-          const uint32_t run = uint32_t(__builtin_ctz(marks));
-          store(stored, load(from));
-          stored += run;
-          from += run;
-          if (from[1] != '"') {
-            stop = from + 1;
-            break;
-          }
-          *stored++ = '"';
-          from += 2;
-        }
-        length = uint32_t(stored - text);
-        base = stop;
-        ends = endsOf(base, delimiters, cr, lf);
-      }
-      text[length] = 0;
-      ++number;
-      if (length != 0) {
-        tabrik::FieldValue value = TEXT_VALUE;
-        value.fieldNumber = number;
-        value.length = length + 1;
-        value.text = text;
-        callback(&value);
-      }
-      ends &= ends - 1;
-      at = stop + 1;
-      if (*stop != delimiter) {
-        // CR LF: the LF is the next end, in these 32 bytes or just past them.
-        if (*at == '\n') {
-          if (at - base < 32) {
-            ends &= ends - 1;
-          } else {
-            base = at + 1;
-            ends = endsOf(base, delimiters, cr, lf);
-          }
-          ++at;
-        }
-        number = 0;
-        ++floorTally.records;
-      }
-    }
-    kept = size_t(end - at);
-    std::memmove(buffer, at, kept);
+  FloorReader reader = openFloor(path, delimiter);
+  while (readFloorRecord(reader)) {
   }
-  close(file);
+  close(reader.file);
+  run.seconds = secondsNow() - start;
+  run.tally = floorTally;
+  return run;
+}
+
+Run interfaceFloorPerCall(const std::string& path, char delimiter) {
+  Run run;
+  floorTally = Tally();
+  int32_t(WINAPI* volatile entry)(FloorRequest*) = floorRecordCall;
+  const double start = secondsNow();
+  FloorReader reader = openFloor(path, delimiter);
+  FloorRequest request{&reader, fileSize(path), 0, 0, 0};
+  while (entry(&request) == tabrik::STATUS_OK) {
+  }
+  close(reader.file);
   run.seconds = secondsNow() - start;
   run.tally = floorTally;
   return run;

@@ -26,6 +26,12 @@ Run libcsvParse(const std::string& path, char delimiter);
 // stdcall callback that adds up the lengths. Nothing kept across reads but the unfinished line.
 Run interfaceFloor(const std::string& path, char delimiter);
 
+// The interface floor's reading one record a call, as the interface reads: a stdcall entry
+// called through a pointer that the compiler cannot see through, its reading kept between the
+// calls, with the progress figure (worked out again only when the position leaves the last
+// figure's range) and the record number set at each; nothing else.
+Run interfaceFloorPerCall(const std::string& path, char delimiter);
+
 // The least that a writer of this interface does: every field pulled from the module runs' field
 // source through a pointer that the compiler cannot see through, until its 502; written into
 // 32000-byte blocks with write(), its quotation marks doubled by 16-byte scans that never read a
