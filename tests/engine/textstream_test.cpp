@@ -111,13 +111,32 @@ void expectOneReadPerWindow(const FileOperationLog& log, const std::vector<Windo
 }
 #endif
 
+// A file of size bytes, or a block of memory read through a window of `window` bytes, and the
+// windows that its stream fills.
 struct RefillCase {
   const char* name;
   uint32_t size;
   std::vector<Window> windows;
+  uint16_t window = STREAM_WINDOW_SIZE;
 };
 
 void PrintTo(const RefillCase& row, std::ostream* out) { *out << row.name; }
+
+std::string caseName(const ::testing::TestParamInfo<RefillCase>& info) { return info.param.name; }
+
+// Every byte read once, in order, each position one past the byte consumed, through the windows
+// of the row.
+void expectEveryByteOnce(const Reading& reading, const std::string& content, const RefillCase& row) {
+  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the stream's bytes";
+  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
+  EXPECT_EQ(reading.windows, row.windows);
+}
+
+const RefillCase fileSizes[] = {RefillCase{"Empty", 0, {{0, 0}}}, RefillCase{"OneByte", 1, {{0, 1}}},
+                                RefillCase{"OneByteShortOfAWindow", 31999, {{0, 31999}}},
+                                RefillCase{"OneWindow", 32000, {{0, 32000}, {31996, 4}}},
+                                RefillCase{"OneWindowAndAByte", 32001, {{0, 32000}, {31996, 5}}},
+                                RefillCase{"TwoWindows", 64000, {{0, 32000}, {31996, 32000}, {63992, 8}}}};
 
 class StreamRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
 
@@ -131,66 +150,37 @@ TEST_P(StreamRefill, ReadsEveryByteOnceWithFourReadAgainAtEachRefill) {
   FileOperationLog log;
 #endif
   Reading reading = readToEnd(instance);
-  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the file's bytes";
-  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
-  EXPECT_EQ(reading.windows, row.windows);
+  expectEveryByteOnce(reading, content, row);
   expectStaysAtEnd(instance, row.size);
 #ifndef _WIN32
   expectOneReadPerWindow(log, row.windows);
 #endif
 }
 
-// A block of memory fills the same windows, from the same positions, as a file of its bytes.
-TEST_P(StreamRefill, MemoryFillsTheWindowsThatAFileFills) {
+INSTANTIATE_TEST_SUITE_P(Sizes, StreamRefill, ::testing::ValuesIn(fileSizes), caseName);
+
+class MemoryRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
+
+// A block of memory fills the same windows, from the same positions, as a file of its bytes; a
+// short window refills as a file's 32000 bytes do: four bytes before the end of a full window,
+// those four read again.
+TEST_P(MemoryRefill, FillsTheWindowsThatAFileOfItsBytesFills) {
   const RefillCase& row = GetParam();
-  std::string content = patternBytes(row.size);
-  MemoryFile memory(content, true);
-  Reading reading = readToEnd(memory);
-  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the block's bytes";
-  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
-  EXPECT_EQ(reading.windows, row.windows);
-  EXPECT_EQ(memory.stream()->fileSize, row.size);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, StreamRefill,
-    ::testing::Values(RefillCase{"Empty", 0, {{0, 0}}}, RefillCase{"OneByte", 1, {{0, 1}}},
-                      RefillCase{"OneByteShortOfAWindow", 31999, {{0, 31999}}},
-                      RefillCase{"OneWindow", 32000, {{0, 32000}, {31996, 4}}},
-                      RefillCase{"OneWindowAndAByte", 32001, {{0, 32000}, {31996, 5}}},
-                      RefillCase{"TwoWindows", 64000, {{0, 32000}, {31996, 32000}, {63992, 8}}}),
-    [](const ::testing::TestParamInfo<RefillCase>& info) { return std::string(info.param.name); });
-
-// A stream over memory with a short window refills it as a file's stream refills its 32000
-// bytes: four bytes before the end of a full window, those four read again.
-struct ShortWindowCase {
-  const char* name;
-  uint16_t window;
-  uint32_t size;
-  std::vector<Window> windows;
-};
-
-void PrintTo(const ShortWindowCase& row, std::ostream* out) { *out << row.name; }
-
-class ShortWindowRefill : public EngineTest, public ::testing::WithParamInterface<ShortWindowCase> {};
-
-TEST_P(ShortWindowRefill, RefillsFourBytesBeforeTheEndOfAFullWindow) {
-  const ShortWindowCase& row = GetParam();
   std::string content = patternBytes(row.size);
   MemoryFile memory(content, true, row.window);
   Reading reading = readToEnd(memory);
-  EXPECT_TRUE(reading.values == singleByteValues(content)) << "the characters differ from the block's bytes";
-  EXPECT_TRUE(reading.positions == positionsUpTo(row.size)) << "position is not one past each byte consumed";
-  EXPECT_EQ(reading.windows, row.windows);
+  expectEveryByteOnce(reading, content, row);
+  EXPECT_EQ(memory.stream()->fileSize, row.size);
 }
 
+INSTANTIATE_TEST_SUITE_P(FileSizes, MemoryRefill, ::testing::ValuesIn(fileSizes), caseName);
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, ShortWindowRefill,
-    ::testing::Values(ShortWindowCase{"ShorterThanTheWindow", 32, 31, {{0, 31}}},
-                      ShortWindowCase{"OneWindow", 32, 32, {{0, 32}, {28, 4}}},
-                      ShortWindowCase{"SeveralWindows", 32, 70, {{0, 32}, {28, 32}, {56, 14}}},
-                      ShortWindowCase{"OddWindow", 287, 600, {{0, 287}, {283, 287}, {566, 34}}}),
-    [](const ::testing::TestParamInfo<ShortWindowCase>& info) { return std::string(info.param.name); });
+    ShortWindows, MemoryRefill,
+    ::testing::Values(RefillCase{"ShorterThanTheWindow", 31, {{0, 31}}, 32},
+                      RefillCase{"OneWindow", 32, {{0, 32}, {28, 4}}, 32},
+                      RefillCase{"SeveralWindows", 70, {{0, 32}, {28, 32}, {56, 14}}, 32},
+                      RefillCase{"OddWindow", 600, {{0, 287}, {283, 287}, {566, 34}}, 287}),
+    caseName);
 
 // The field scanner gives the same fields, statuses and positions through any window: quoted line
 // ends, doubled quotation marks and CR LF pairs fall across the refills of the short ones.
