@@ -70,12 +70,12 @@ run /dev/null "$bin/tabrik" convert "$csv" "$folder/records.tsv" --to tsv
 convertSeconds=$seconds
 convertRate=$(rate "$csv" "$seconds")
 moduleExport=$("$bin/tool_bench" export "$csv" "$folder/module.csv" | awk '{ print $1 }')
+moduleExportRate=$(rate "$folder/module.csv" "$moduleExport")
 # convert runs the module's import and its export one after the other on one thread, as the module
 # takes one call at a time: their sum is the least that any convert of this file takes.
 moduleExportTsv=$("$bin/tool_bench" export "$csv" "$folder/module.tsv" tsv | awk '{ print $1 }')
 convertFloor=$(awk -v a="$moduleImport" -v b="$moduleExportTsv" 'BEGIN { printf "%.3f", a + b }')
 convertFloorRate=$(rate "$csv" "$convertFloor")
-moduleExportRate=$(rate "$folder/module.csv" "$moduleExport")
 run /dev/null "$bin/tabrik" export "$folder/exported.csv" --format csv <"$jsonl"
 exportSeconds=$seconds
 exportInputRate=$(rate "$jsonl" "$seconds")

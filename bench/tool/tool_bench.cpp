@@ -168,6 +168,8 @@ void moduleExport(const tabrik::Host& host, const char* path, const char* out, u
 
 }  // namespace
 
+constexpr char USAGE[] = "usage: tool_bench generate FILE MEGABYTES | import FILE | export FILE OUT [csv|tsv]";
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) {
@@ -178,10 +180,12 @@ int main(int argc, char** argv) {
   if (!host) fail("cannot load the module");
   if (command == "import" && argc == 3) {
     moduleImport(host->module(), argv[2]);
-  } else if (command == "export" && (argc == 4 || (argc == 5 && (std::strcmp(argv[4], "csv") == 0 || std::strcmp(argv[4], "tsv") == 0)))) {
-    moduleExport(host.value(), argv[2], argv[3], argc == 5 && argv[4][0] == 't' ? tabrik::FORMAT_TSV : tabrik::FORMAT_CSV);
+  } else if (command == "export" && (argc == 4 || argc == 5)) {
+    const std::string format = argc == 5 ? argv[4] : "csv";
+    if (format != "csv" && format != "tsv") fail(USAGE);
+    moduleExport(host.value(), argv[2], argv[3], format == "tsv" ? tabrik::FORMAT_TSV : tabrik::FORMAT_CSV);
   } else {
-    fail("usage: tool_bench generate FILE MEGABYTES | import FILE | export FILE OUT [csv|tsv]");
+    fail(USAGE);
   }
   return 0;
 }

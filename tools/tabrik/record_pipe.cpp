@@ -124,7 +124,6 @@ void RecordPipe::drain() {
   filling().clear();
 }
 
-
 void RecordPipe::finish() {
   if (finished_) return;
   finished_ = true;

@@ -11,9 +11,9 @@
 // the pipe receives packed records), then written to the batch past the caches, and the other
 // thread's views of a record are its own. A record larger than a batch does not go to one: the
 // reading thread waits until the work has taken every record before it, then hands it over
-// itself, as it was received. The work takes the records one at a time in the order received, never on two threads
-// at once; it gets no more once it has thrown, and what it threw comes out of the next
-// receive() that hands a batch over, or out of finish().
+// itself, as it was received. The work takes the records one at a time in the order received,
+// never on two threads at once; it gets no more once it has thrown, and what it threw comes out
+// of the next receive() that hands a batch over, or out of finish().
 #pragma once
 #include <condition_variable>
 #include <cstddef>
