@@ -73,8 +73,9 @@ class FieldReader {
   template <class Format>
   const uint8_t* nextEnd(const uint8_t* from);
   // The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F)
-  // of the 32 bytes from `at`, and every byte from the limit on.
-  template <class Format>
+  // of the 32 bytes from `at`, and every byte from the limit on unless the search is known to end
+  // before it.
+  template <class Format, bool ToLimit = true>
   uint32_t endsFrom(const uint8_t* at) const;
 
   // The stream, its window and the field buffer are reached through the file, at fixed offsets,
@@ -141,7 +142,7 @@ __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t*
   return status;
 }
 
-template <class Format>
+template <class Format, bool ToLimit>
 __attribute__((always_inline)) inline uint32_t FieldReader::endsFrom(const uint8_t* at) const {
   const StopBytes& stops = Format::comma ? commaFieldStops : tabFieldStops;
   auto endsOf = [&](const uint8_t* from) {
@@ -153,7 +154,7 @@ __attribute__((always_inline)) inline uint32_t FieldReader::endsFrom(const uint8
   };
   uint32_t bits = endsOf(at) | endsOf(at + 16) << 16;
   // Every byte from the limit on ends every search, whatever the window holds there.
-  if (limit_ - at < 32) bits |= ~0u << (limit_ - at);
+  if (ToLimit && limit_ - at < 32) bits |= ~0u << (limit_ - at);
   return bits;
 }
 
@@ -243,17 +244,16 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
   int16_t delivered = 0;
   int16_t fieldNumber = 0;
   for (;;) {
-    // Plain fields one after another while the window's run holds them, by a mask whose ends
-    // before the cursor are cleared as the fields pass them, their state in locals of their own,
-    // until a field that is not plain or the record's line end. (With lead bytes in the code page
-    // every field goes by next().)
-    if (!Format::lead && (lastTerminator_ != '\r' || lastStatus_ != STATUS_OK)) {
+    // Plain fields one after another while they start at or before the window's last line end
+    // mark, by a mask whose ends before the cursor are cleared as the fields pass them, their
+    // state in locals of their own, until a field that is not plain or the record's line end.
+    // Every such field ends at or before the mark, so none needs a test against the limit, and
+    // all of them fit in a buffer that has room for the bytes before the mark. (With lead bytes in
+    // the code page every field goes by next().)
+    const uint8_t* const mark = stream()->lastLineEnd;
+    if (!Format::lead && (lastTerminator_ != '\r' || lastStatus_ != STATUS_OK) && at_ <= mark &&
+        uint32_t(mark - stream()->window) < room_) {
       constexpr uint8_t delimiter = Format::comma ? ',' : '\t';
-      // A field holds fewer bytes than lie before the limit from the window's start, so below
-      // this limit every field fits in the buffer without a test of its own. (The buffer starts a
-      // little short of the window; next() takes the few fields past its room.)
-      const uint8_t* const window = stream()->window;
-      const uint8_t* const limit = uint32_t(limit_ - window) > room_ ? window + room_ : limit_;
       const uint8_t* at = at_;
       const uint8_t* base = base_;
       uint32_t ends = ends_;
@@ -269,27 +269,16 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
       const uint32_t capacity = buffer()->capacity;
       uint32_t dirty = buffer()->dirty;
       int32_t terminator = 0;
-      // Past the first field the cursor lies below the limit, where the byte at it is in the
-      // window, and a field that the limit cuts ends the loop at its end.
-      for (bool room = limit - at >= 2; room;) {
+      for (;;) {
         if ((Format::comma && *at == ' ') || *at == '"') break;
-        // The mask reaching the limit has every bit from it on set, so the blocks stay below it.
         while (ends == 0) {
           base += 32;
-          ends = endsFrom<Format>(base);
+          ends = endsFrom<Format, false>(base);
         }
         const uint8_t* const end = base + __builtin_ctz(ends);
-        if (end + 1 >= limit) {
-          // The mask may have moved past the cursor: the next search makes one anew.
-          if (base > at) {
-            base = at - 32;
-            ends = 0;
-          }
-          break;
-        }
         const uint32_t count = uint32_t(end - at);
-        // The blocks read stay before the limit's end of the window, and those written inside
-        // the buffer's headroom; past them the payload is zero up to the dirty end, kept here.
+        // The blocks read stay before the window's end, and those written inside the buffer's
+        // headroom; past them the payload is zero up to the dirty end, kept here.
         zeroDirtyPast(data_, capacity, dirty, copyThenZeros<2>(data_, at, count));
         dirty = count;
         ends &= ends - 1;
@@ -316,6 +305,8 @@ __attribute__((always_inline)) inline Status FieldReader::nextRecord(Format form
         }
         break;
       }
+      // The other searches' masks have every bit from the limit on set (the mask lies below it).
+      if (limit_ - base < 32) ends |= ~0u << (limit_ - base);
       buffer()->dirty = dirty;
       at_ = const_cast<uint8_t*>(at);
       base_ = base;

@@ -57,6 +57,7 @@ const CodePage codePage;
 
 void resetWindow(TextStream* stream) {
   stream->refillMark = nullptr;
+  stream->lastLineEnd = nullptr;
   stream->cursor = stream->windowStart = stream->window;
   stream->dataEnd = stream->windowEnd = stream->window + stream->windowSize;
 }
@@ -125,6 +126,20 @@ void writeToMemory(TextStream* stream, uint16_t count) {
 
 const StreamMedium memoryMedium = {fillFromMemory, rewindMemory, writeToMemory};
 
+const uint8_t* lastLineEndOf(const TextStream* stream) {
+  if (stream->windowSize <= STREAM_MARK_RESERVE) return nullptr;
+  const uint8_t* const runEnd = stream->dataEnd == stream->windowEnd ? stream->refillMark : stream->dataEnd;
+  // The offsets below `end` have the byte after them in the run and the reserve after them.
+  uint32_t end = uint32_t(runEnd - stream->window);
+  end = end == 0 ? 0 : end - 1;
+  if (end > stream->windowSize - STREAM_MARK_RESERVE) end = stream->windowSize - STREAM_MARK_RESERVE;
+  for (const uint8_t* at = stream->window + end; at > stream->window;) {
+    --at;
+    if (*at == '\r' || *at == '\n') return at;
+  }
+  return nullptr;
+}
+
 void refill(TextStream* stream) {
   if (!stream->medium->fill(stream)) {
     // Nothing is bound: the data has ended, and no failed query is taken for a position.
@@ -135,6 +150,7 @@ void refill(TextStream* stream) {
   stream->position = stream->windowFilePosition;
   stream->refillMark = stream->window + stream->windowSize - STREAM_REFILL_RESERVE;
   stream->dataEnd = stream->window + stream->windowCount;
+  stream->lastLineEnd = lastLineEndOf(stream);
 }
 
 void writeBlock(TextStream* stream, uint16_t count) { stream->medium->write(stream, count); }
