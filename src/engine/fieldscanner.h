@@ -42,14 +42,11 @@ class FieldReader {
   // text meanwhile, and nothing but zeros at the end, as it would have.
   template <bool KeepText = true, class Format>
   Status next(Format format, uint32_t* length);
-  // The fields of one record with text, as next() gives them: every field with text goes to
-  // deliver(fieldNumber, length) while its text lies in the buffer, empty fields are counted, and
-  // a line without text is passed over. Returns 502 after the record's end, or 501.
-  template <class Format, class Deliver>
-  Status nextRecord(Format format, Deliver deliver);
   void commit();
-  // The field buffer's payload, where the text of the field just read lies.
-  const uint8_t* text() const { return data_; }
+  // Whether the next field is a plain one at or before the window's last line end mark, where
+  // readRecordFields takes fields without the reader.
+  template <class Format>
+  bool beforeMark() const;
 
  private:
   // What the common fields need of the stream and the buffer, taken again after any other reading.
@@ -72,10 +69,8 @@ class FieldReader {
   // byte from the limit on, by the kept mask.
   template <class Format>
   const uint8_t* nextEnd(const uint8_t* from);
-  // The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F)
-  // of the 32 bytes from `at`, and every byte from the limit on unless the search is known to end
-  // before it.
-  template <class Format, bool ToLimit = true>
+  // fieldEndsFrom of the 32 bytes from `at`, and every byte from the limit on.
+  template <class Format>
   uint32_t endsFrom(const uint8_t* at) const;
 
   // The stream, its window and the field buffer are reached through the file, at fixed offsets,
@@ -99,6 +94,21 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length);
 // Bytes that the common fields' scans and copies read from a point before the limit: the mask's
 // two blocks, more than a copy reads past the text's end.
 constexpr uint32_t WINDOW_READ_REACH = 32;
+
+// The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F) of
+// the 32 bytes from `at`, as bits.
+template <class Format>
+__attribute__((always_inline)) inline uint32_t fieldEndsFrom(const uint8_t* at) {
+  const StopBytes& stops = Format::comma ? commaFieldStops : tabFieldStops;
+  auto endsOf = [&](const uint8_t* from) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
+    if (Format::lead) hits = _mm_or_si128(hits, block);
+    return uint32_t(_mm_movemask_epi8(hits));
+  };
+  return endsOf(at) | endsOf(at + 16) << 16;
+}
 
 __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
@@ -142,19 +152,11 @@ __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t*
   return status;
 }
 
-template <class Format, bool ToLimit>
+template <class Format>
 __attribute__((always_inline)) inline uint32_t FieldReader::endsFrom(const uint8_t* at) const {
-  const StopBytes& stops = Format::comma ? commaFieldStops : tabFieldStops;
-  auto endsOf = [&](const uint8_t* from) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
-    if (Format::lead) hits = _mm_or_si128(hits, block);
-    return uint32_t(_mm_movemask_epi8(hits));
-  };
-  uint32_t bits = endsOf(at) | endsOf(at + 16) << 16;
+  uint32_t bits = fieldEndsFrom<Format>(at);
   // Every byte from the limit on ends every search, whatever the window holds there.
-  if (ToLimit && limit_ - at < 32) bits |= ~0u << (limit_ - at);
+  if (limit_ - at < 32) bits |= ~0u << (limit_ - at);
   return bits;
 }
 
@@ -239,97 +241,112 @@ __attribute__((always_inline)) inline void FieldReader::storePlainText(const uin
   growBufferKeepZeroed(buffer(), count, copyThenZeros<2>(data_, at, count));
 }
 
+// Whether a field at `at`, after a field that ended as given, is taken by a plain run: not with
+// lead bytes in the code page, nor where the record's end waits to be reported, and only at or
+// before the window's last line end mark, whose bytes before it all fit in the buffer.
+template <class Format>
+__attribute__((always_inline)) inline bool plainRunAt(const DelimitedFile* file, const uint8_t* at,
+                                                      int32_t lastTerminator, uint16_t lastStatus) {
+  const uint8_t* const mark = file->stream.lastLineEnd;
+  return !Format::lead && (lastTerminator != '\r' || lastStatus != STATUS_OK) && at <= mark &&
+         uint32_t(mark - file->stream.window) < file->fieldText.capacity - file->fieldText.headroom;
+}
+
+template <class Format>
+__attribute__((always_inline)) inline bool FieldReader::beforeMark() const {
+  return plainRunAt<Format>(file_, at_, lastTerminator_, lastStatus_);
+}
+
+// The fields of one record from the stream's cursor, each exactly as readField reads it: every
+// field with text goes to deliver(fieldNumber, text, length) while its text lies in the buffer,
+// empty fields are counted, and a line without text is passed over. Returns 502 after the
+// record's end (which it reports at once), or 501; the stream is up to date after the return.
 template <class Format, class Deliver>
-__attribute__((always_inline)) inline Status FieldReader::nextRecord(Format format, Deliver deliver) {
+__attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* file, Format format, Deliver deliver) {
+  TextStream* const stream = &file->stream;
+  GrowBuffer* const buffer = &file->fieldText;
   int16_t delivered = 0;
   int16_t fieldNumber = 0;
   for (;;) {
-    // Plain fields one after another while they start at or before the window's last line end
-    // mark, by a mask whose ends before the cursor are cleared as the fields pass them, their
-    // state in locals of their own, until a field that is not plain or the record's line end.
-    // Every such field ends at or before the mark, so none needs a test against the limit, and
-    // all of them fit in a buffer that has room for the bytes before the mark. (With lead bytes in
-    // the code page every field goes by next().)
-    const uint8_t* const mark = stream()->lastLineEnd;
-    if (!Format::lead && (lastTerminator_ != '\r' || lastStatus_ != STATUS_OK) && at_ <= mark &&
-        uint32_t(mark - stream()->window) < room_) {
+    uint8_t* at = stream->cursor;
+    if (plainRunAt<Format>(file, at, stream->lastTerminator, stream->lastStatus)) {
+      // Plain fields one after another by a mask of the 32 bytes after a point, whose ends
+      // before the cursor are cleared as the fields pass them, until a field that is not plain or
+      // the line's end. Each of them ends at or before the mark, so none is tested against the
+      // run's limit or the buffer's room, and the mask needs no bits for the limit.
       constexpr uint8_t delimiter = Format::comma ? ',' : '\t';
-      const uint8_t* at = at_;
-      const uint8_t* base = base_;
-      uint32_t ends = ends_;
-      // The ends before the cursor cleared, or a mask to be made at the cursor by the first
-      // search.
-      if (at - base >= 32) {
-        base = at - 32;
-        ends = 0;
-      } else {
-        ends &= ~0u << (at - base);
-      }
+      uint8_t* const data = buffer->data;
+      const uint32_t capacity = buffer->capacity;
       // The buffer's count of bytes that may not be zero, which no one else sees meanwhile.
-      const uint32_t capacity = buffer()->capacity;
-      uint32_t dirty = buffer()->dirty;
+      uint32_t dirty = buffer->dirty;
+      const uint8_t* base = at - 32;
+      uint32_t ends = 0;
       int32_t terminator = 0;
       for (;;) {
         if ((Format::comma && *at == ' ') || *at == '"') break;
         while (ends == 0) {
           base += 32;
-          ends = endsFrom<Format, false>(base);
+          ends = fieldEndsFrom<Format>(base);
         }
         const uint8_t* const end = base + __builtin_ctz(ends);
         const uint32_t count = uint32_t(end - at);
-        // The blocks read stay before the window's end, and those written inside the buffer's
+        // The blocks read stay inside the window, and those written inside the buffer's
         // headroom; past them the payload is zero up to the dirty end, kept here.
-        zeroDirtyPast(data_, capacity, dirty, copyThenZeros<2>(data_, at, count));
+        zeroDirtyPast(data, capacity, dirty, copyThenZeros<2>(data, at, count));
         dirty = count;
         ends &= ends - 1;
-        at = end + 1;
+        at = const_cast<uint8_t*>(end) + 1;
         ++fieldNumber;
         if (count != 0) {
           ++delivered;
-          deliver(fieldNumber, count);
+          deliver(fieldNumber, data, count);
         }
-        if (*end == delimiter) {
-          terminator = delimiter;
-          continue;
-        }
-        // A line end, with its partner when it has one: the record ends.
+        terminator = *end;
+        if (terminator == delimiter) continue;
+        // A line end, with its partner when it has one.
+        if (*at == (terminator == '\r' ? '\n' : '\r')) ++at;
         terminator = '\r';
-        if (*at == (*end == '\r' ? '\n' : '\r')) {
-          if (at - base < 32) {
-            ends &= ends - 1;
-          } else {
-            base = at + 1;
-            ends = endsFrom<Format>(base);
-          }
-          ++at;
-        }
         break;
       }
-      // The other searches' masks have every bit from the limit on set (the mask lies below it).
-      if (limit_ - base < 32) ends |= ~0u << (limit_ - base);
-      buffer()->dirty = dirty;
-      at_ = const_cast<uint8_t*>(at);
-      base_ = base;
-      ends_ = ends;
       if (terminator != 0) {
-        lastTerminator_ = terminator;
-        lastStatus_ = STATUS_OK;
+        stream->cursor = at;
+        stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
+        stream->lastTerminator = terminator;
+        if (terminator == '\r') {
+          // The record's end, reported at once as the next call would; a line without text is
+          // passed over.
+          zeroDirtyPast(data, capacity, dirty, 0);
+          buffer->dirty = 0;
+          stream->lastStatus = STATUS_END_OF_RECORD;
+          if (delivered != 0) return STATUS_END_OF_RECORD;
+          fieldNumber = 0;
+          continue;
+        }
+        buffer->dirty = dirty;
+        stream->lastStatus = STATUS_OK;
       }
     }
-    uint32_t length;
-    const Status status = next(format, &length);
-    if (length == 0) {
-      if (status == STATUS_END_OF_RECORD && delivered == 0) {
+    // The fields that are not plain, and every field near the window's end, one by one until a
+    // plain run can go on.
+    FieldReader fields(file);
+    for (;;) {
+      uint32_t length;
+      const Status status = fields.next(format, &length);
+      if (length != 0) {
+        ++delivered;
+        ++fieldNumber;
+        deliver(fieldNumber, buffer->data, length);
+      } else if (status == STATUS_END_OF_RECORD && delivered == 0) {
         fieldNumber = 0;  // a line without text is passed over
-        continue;
+      } else if (status != STATUS_OK) {
+        fields.commit();
+        return status;
+      } else {
+        ++fieldNumber;
       }
-      if (status != STATUS_OK) return status;
-      ++fieldNumber;
-      continue;
+      if (fields.beforeMark<Format>()) break;
     }
-    ++delivered;
-    ++fieldNumber;
-    deliver(fieldNumber, length);
+    fields.commit();
   }
 }
 

@@ -80,13 +80,13 @@ Status readRecordAt(DelimitedFile* file, RecordRequest* request) {
 namespace {
 
 template <class Format>
-Status deliverRecord(FieldReader* fields, Format format, RecordRequest* request) {
-  return fields->nextRecord(format, [&](int16_t fieldNumber, uint32_t length) {
+Status deliverRecord(DelimitedFile* file, Format format, RecordRequest* request) {
+  return readRecordFields(file, format, [&](int16_t fieldNumber, const uint8_t* text, uint32_t length) {
     FieldValue value;
     std::memcpy(&value, &FIELD_VALUE_TEMPLATE, sizeof value);
     value.fieldNumber = fieldNumber;
     value.length = length + 1;
-    value.text = reinterpret_cast<const char*>(fields->text());
+    value.text = reinterpret_cast<const char*>(text);
     request->fieldCallback(&value);
   });
 }
@@ -95,9 +95,7 @@ Status deliverRecord(FieldReader* fields, Format format, RecordRequest* request)
 
 Status readRecord(DelimitedFile* file, RecordRequest* request) {
   TextStream* text = &file->stream;
-  FieldReader fields(file);
-  const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(&fields, format, request); });
-  fields.commit();
+  const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(file, format, request); });
   if (text->fileSize != 0) request->progress = progressOf(text);
   text->recordNumber += 1;
   return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
