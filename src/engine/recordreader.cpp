@@ -5,6 +5,7 @@
 // move forward.
 #include "recordreader.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "fieldscanner.h"
@@ -79,14 +80,23 @@ Status readRecordAt(DelimitedFile* file, RecordRequest* request) {
 
 namespace {
 
+// Past its first 16 bytes the template is zero but for the length and the text, so a field's
+// record is three stores: the template's head with the field's number, the length, the text.
+static_assert(offsetof(FieldValue, length) == 16 && offsetof(FieldValue, text) == 32 && sizeof(FieldValue) == 40,
+              "the record's layout");
+static_assert(FIELD_VALUE_TEMPLATE.length == 0 && FIELD_VALUE_TEMPLATE.word20 == 0 && FIELD_VALUE_TEMPLATE.word24 == 0 &&
+                  FIELD_VALUE_TEMPLATE.word28 == 0 && FIELD_VALUE_TEMPLATE.text == nullptr &&
+                  FIELD_VALUE_TEMPLATE.word36 == 0 && FIELD_VALUE_TEMPLATE.fieldNumber == 0,
+              "the template's words past its head");
+
 template <class Format>
 Status deliverRecord(DelimitedFile* file, Format format, RecordRequest* request) {
   return readRecordFields(file, format, [&](int16_t fieldNumber, const uint8_t* text, uint32_t length) {
     FieldValue value;
-    std::memcpy(&value, &FIELD_VALUE_TEMPLATE, sizeof value);
-    value.fieldNumber = fieldNumber;
-    value.length = length + 1;
-    value.text = reinterpret_cast<const char*>(text);
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&FIELD_VALUE_TEMPLATE));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&value), _mm_insert_epi16(head, fieldNumber, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&value.length), _mm_cvtsi32_si128(int(length + 1)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value.text), _mm_cvtsi32_si128(int(reinterpret_cast<uintptr_t>(text))));
     request->fieldCallback(&value);
   });
 }
