@@ -265,8 +265,8 @@ template <class Format, class Deliver>
 __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* file, Format format, Deliver deliver) {
   TextStream* const stream = &file->stream;
   GrowBuffer* const buffer = &file->fieldText;
-  int16_t delivered = 0;
-  int16_t fieldNumber = 0;
+  int32_t delivered = 0;
+  int32_t fieldNumber = 0;
   for (;;) {
     uint8_t* at = stream->cursor;
     if (plainRunAt<Format>(file, at, stream->lastTerminator, stream->lastStatus)) {
