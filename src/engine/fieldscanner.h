@@ -241,6 +241,11 @@ __attribute__((always_inline)) inline void FieldReader::storePlainText(const uin
   growBufferKeepZeroed(buffer(), count, copyThenZeros<2>(data_, at, count));
 }
 
+// A plain run's blocks from a point at or before the mark stay in the window, and a new field
+// buffer takes every field before the mark.
+static_assert(WINDOW_READ_REACH <= STREAM_MARK_RESERVE, "blocks inside the window");
+static_assert(FIELD_TEXT_CAPACITY - GROW_BUFFER_HEADROOM >= STREAM_MARK_SPAN, "fields inside the buffer");
+
 // Whether a field at `at`, after a field that ended as given, is taken by a plain run: not with
 // lead bytes in the code page, nor where the record's end waits to be reported, and only at or
 // before the window's last line end mark, whose bytes before it all fit in the buffer.

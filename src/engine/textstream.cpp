@@ -133,6 +133,7 @@ const uint8_t* lastLineEndOf(const TextStream* stream) {
   uint32_t end = uint32_t(runEnd - stream->window);
   end = end == 0 ? 0 : end - 1;
   if (end > stream->windowSize - STREAM_MARK_RESERVE) end = stream->windowSize - STREAM_MARK_RESERVE;
+  if (end > STREAM_MARK_SPAN) end = STREAM_MARK_SPAN;
   for (const uint8_t* at = stream->window + end; at > stream->window;) {
     --at;
     if (*at == '\r' || *at == '\n') return at;

@@ -15,9 +15,12 @@ constexpr uint32_t STREAM_WINDOW_SIZE = 32000;
 constexpr uint32_t STREAM_REFILL_RESERVE = 4;
 // The shortest window of a stream over memory: room for the writer's blocks of 16 and the reserve.
 constexpr uint32_t STREAM_SHORTEST_WINDOW = 32;
-// The bytes past a reading window's last line end mark (below) that its readers may need: their
-// blocks read 32 bytes from a point, and their field buffer starts 256 bytes short of a window.
-constexpr uint32_t STREAM_MARK_RESERVE = 256;
+// A reading window's last line end mark (below) lies this many bytes or more before the window's
+// end, so that the readers' blocks of 32 bytes from a point before it stay in the window, and
+// within the window's first STREAM_MARK_SPAN bytes, which a field buffer as large as a full window
+// holds below its headroom.
+constexpr uint32_t STREAM_MARK_RESERVE = 32;
+constexpr uint32_t STREAM_MARK_SPAN = STREAM_WINDOW_SIZE - 256;
 
 enum : int32_t { STREAM_UNBOUND_NEVER = 0, STREAM_READING = 1, STREAM_WRITING = 2, STREAM_UNBOUND = 3 };
 
@@ -64,9 +67,10 @@ struct TextStream {
   uint8_t* dataEnd;
   uint8_t* refillMark;
   uint8_t* windowEnd;
-  // The last line end of the window's run that has the byte after it in the run too and at least
-  // STREAM_MARK_RESERVE bytes of the window after it; null when there is none, or before the first
-  // refill. An unquoted field that starts at or before it ends at or before it.
+  // The last line end of the window's run that has the byte after it in the run too, at least
+  // STREAM_MARK_RESERVE bytes of the window after it and fewer than STREAM_MARK_SPAN before it;
+  // null when there is none, or before the first refill. An unquoted field that starts at or
+  // before it ends at or before it.
   const uint8_t* lastLineEnd;
   // The last progress figure worked out, the positions from progressFirst to progressLast that
   // give the same one, and the file size it was worked out for.
