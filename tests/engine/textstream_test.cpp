@@ -227,6 +227,50 @@ TEST(ShortWindowOutput, IsWrittenInBlocksOfTheWindow) {
   EXPECT_EQ(memory.written(), text);
 }
 
+// After every refill the stream marks the last line end behind which the record reader's plain
+// runs may go: a CR or LF whose next byte the window's run still holds, with 32 bytes of the window
+// after it and fewer than STREAM_MARK_SPAN before it; none in a window without one, and none
+// before the first refill or after a rewind. Windows from the shortest to the full one, with line
+// ends rare, dense and absent.
+TEST(LastLineEndMark, IsTheLastLineEndWithTheRunAndRoomAfterIt) {
+  auto expectedMark = [](const TextStream* stream) -> const uint8_t* {
+    const uint8_t* const runEnd = stream->dataEnd == stream->windowEnd ? stream->refillMark : stream->dataEnd;
+    const uint8_t* mark = nullptr;
+    for (const uint8_t* at = stream->window; at + 1 < runEnd; ++at)
+      if ((*at == '\r' || *at == '\n') && stream->windowEnd - at > 32 && uint32_t(at - stream->window) < STREAM_MARK_SPAN)
+        mark = at;
+    return mark;
+  };
+  uint32_t seed = 20270102;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (uint16_t window : {uint16_t(STREAM_SHORTEST_WINDOW), uint16_t(33), uint16_t(64), uint16_t(100),
+                          uint16_t(287), uint16_t(STREAM_WINDOW_SIZE)}) {
+    for (uint32_t lineEvery : {0u, 3u, 40u, 900u}) {
+      std::string text;
+      for (size_t i = 0; i < 3 * size_t(window) + 77; ++i)
+        text += lineEvery != 0 && next() % lineEvery == 0 ? "\r\n"[next() % 2] : char('a' + next() % 26);
+      MemoryFile memory(text, true, window);
+      TextStream* stream = memory.stream();
+      EXPECT_EQ(stream->lastLineEnd, nullptr) << "window " << window << ", before the first refill";
+      size_t checked = 0;
+      ASSERT_EQ(memory.run([&] {
+        uint32_t windowAt = UINT32_MAX;
+        while (readChar(stream), !stream->atEnd) {
+          if (stream->windowFilePosition == windowAt) continue;
+          windowAt = stream->windowFilePosition;
+          ++checked;
+          EXPECT_EQ(stream->lastLineEnd, expectedMark(stream))
+              << "window " << window << ", line ends 1 in " << lineEvery << ", window at " << windowAt;
+        }
+        rewindStream(stream);
+        return STATUS_OK;
+      }), STATUS_OK);
+      EXPECT_GE(checked, 3u) << "window " << window;
+      EXPECT_EQ(stream->lastLineEnd, nullptr) << "window " << window << ", after the rewind";
+    }
+  }
+}
+
 using TextStreamTest = EngineTest;
 
 TEST_F(TextStreamTest, NulReadsAsZeroWithAtEndClear) {
