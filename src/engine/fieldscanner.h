@@ -262,6 +262,113 @@ __attribute__((always_inline)) inline bool FieldReader::beforeMark() const {
   return plainRunAt<Format>(file_, at_, lastTerminator_, lastStatus_);
 }
 
+// A quoted field of a plain run, its opening quotation mark at `at`: the text stored at data, each
+// doubled mark as one, then what follows the closing mark up to the field's end, with zeros after
+// the text up to the end of the bytes written before (`dirty`) and past it. Gives the byte that
+// ends the field (its delimiter or line end) with the text's length, or no end, with `dirty` raised
+// to what it wrote, where the field may reach past the window's last line end mark or its text
+// goes on for more than 32 bytes after the closing mark: the general reader then takes it.
+struct RunField {
+  const uint8_t* end;
+  uint32_t length;
+  uint32_t dirty;
+};
+template <class Format>
+__attribute__((noinline)) RunField takeQuotedRunField(const uint8_t* at, const uint8_t* mark, uint8_t* data,
+                                                      uint32_t capacity, uint32_t dirty) {
+  const __m128i quote = quoteMarks.first;
+  uint32_t stored = 0;
+  uint32_t written = dirty;
+  const uint8_t* from = at + 1;
+  for (;;) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const uint32_t marks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+    const uint32_t count = marks == 0 ? 16 : uint32_t(__builtin_ctz(marks));
+    if (from + count >= mark) return {nullptr, 0, written};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + stored), block);
+    if (stored + 16 > written) written = stored + 16;
+    stored += count;
+    from += count;
+    if (marks == 0) continue;
+    // A doubled mark stands for one; a single one closes the section.
+    if (from[1] != '"') break;
+    data[stored++] = '"';
+    from += 2;
+  }
+  // After the closing mark the field goes on unquoted: its end is the mark at the latest.
+  const uint8_t* const after = from + 1;
+  const uint32_t ends = fieldEndsFrom<Format>(after);
+  if (ends == 0) return {nullptr, 0, written};
+  const uint8_t* const end = after + __builtin_ctz(ends);
+  const uint32_t count = uint32_t(end - after);
+  zeroDirtyPast(data, capacity, written, stored + copyThenZeros<2>(data + stored, after, count));
+  return {end, stored + count, stored + count};
+}
+
+// The fields of a record that a plain run does not take, one by one until a plain run can go on
+// (status 0) or the record has ended: a quoted field that closes before the window's last line
+// end mark in one piece, every other field by the field reader. Counts the fields and those with
+// text in fieldNumber and delivered, which it is handed by address: a small record returned by
+// value would be copied in one load over several stores. Apart from the plain runs, so that their
+// loop is built alone.
+template <class Format, class Deliver>
+__attribute__((noinline)) Status readOtherFields(DelimitedFile* file, Format format, int32_t* fieldNumber,
+                                                 int32_t* delivered, Deliver& deliver) {
+  TextStream* const stream = &file->stream;
+  GrowBuffer* const buffer = &file->fieldText;
+  uint8_t* at = stream->cursor;
+  if (*at == '"' && plainRunAt<Format>(file, at, stream->lastTerminator, stream->lastStatus)) {
+    const RunField field =
+        takeQuotedRunField<Format>(at, stream->lastLineEnd, buffer->data, buffer->capacity, buffer->dirty);
+    buffer->dirty = field.dirty;
+    if (field.end) {
+      at = const_cast<uint8_t*>(field.end) + 1;
+      ++*fieldNumber;
+      if (field.length != 0) {
+        ++*delivered;
+        deliver(*fieldNumber, buffer->data, field.length);
+      }
+      int32_t terminator = *field.end;
+      if (terminator != (Format::comma ? ',' : '\t')) {
+        if (*at == (terminator == '\r' ? '\n' : '\r')) ++at;
+        terminator = '\r';
+      }
+      stream->cursor = at;
+      stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
+      stream->lastTerminator = terminator;
+      stream->lastStatus = STATUS_OK;
+      if (terminator != '\r') return STATUS_OK;
+      // The record's end, reported at once as the next call would; a line without text is
+      // passed over.
+      growBufferClear(buffer);
+      stream->lastStatus = STATUS_END_OF_RECORD;
+      if (*delivered != 0) return STATUS_END_OF_RECORD;
+      *fieldNumber = 0;
+      return STATUS_OK;
+    }
+  }
+  FieldReader fields(file);
+  for (;;) {
+    uint32_t length;
+    const Status status = fields.next(format, &length);
+    if (length != 0) {
+      ++*delivered;
+      ++*fieldNumber;
+      deliver(*fieldNumber, buffer->data, length);
+    } else if (status == STATUS_END_OF_RECORD && *delivered == 0) {
+      *fieldNumber = 0;  // a line without text is passed over
+    } else if (status != STATUS_OK) {
+      fields.commit();
+      return status;
+    } else {
+      ++*fieldNumber;
+    }
+    if (fields.beforeMark<Format>()) break;
+  }
+  fields.commit();
+  return STATUS_OK;
+}
+
 // The fields of one record from the stream's cursor, each exactly as readField reads it: every
 // field with text goes to deliver(fieldNumber, text, length) while its text lies in the buffer,
 // empty fields are counted, and a line without text is passed over. Returns 502 after the
@@ -331,27 +438,8 @@ __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* fil
         stream->lastStatus = STATUS_OK;
       }
     }
-    // The fields that are not plain, and every field near the window's end, one by one until a
-    // plain run can go on.
-    FieldReader fields(file);
-    for (;;) {
-      uint32_t length;
-      const Status status = fields.next(format, &length);
-      if (length != 0) {
-        ++delivered;
-        ++fieldNumber;
-        deliver(fieldNumber, buffer->data, length);
-      } else if (status == STATUS_END_OF_RECORD && delivered == 0) {
-        fieldNumber = 0;  // a line without text is passed over
-      } else if (status != STATUS_OK) {
-        fields.commit();
-        return status;
-      } else {
-        ++fieldNumber;
-      }
-      if (fields.beforeMark<Format>()) break;
-    }
-    fields.commit();
+    const Status status = readOtherFields(file, format, &fieldNumber, &delivered, deliver);
+    if (status != STATUS_OK) return status;
   }
 }
 
