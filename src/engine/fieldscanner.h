@@ -128,10 +128,7 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
 
 __attribute__((always_inline)) inline void FieldReader::commit() {
   // Before the first field of a window the stream's position may not follow from its cursor.
-  if (at_ != stream()->cursor) {
-    stream()->cursor = at_;
-    stream()->position = stream()->windowFilePosition + uint32_t(at_ - stream()->windowStart);
-  }
+  if (at_ != stream()->cursor) moveCursor(stream(), at_);
   stream()->lastTerminator = lastTerminator_;
   stream()->lastStatus = lastStatus_;
 }
@@ -208,7 +205,7 @@ __attribute__((always_inline)) inline void FieldReader::endField(const uint8_t* 
   int32_t terminator = Format::comma ? ',' : '\t';
   const uint8_t* at = end + 1;
   if (*end == '\r' || *end == '\n') {
-    if (*at == (*end == '\r' ? '\n' : '\r')) ++at;
+    at = pastLineEnd(end);
     terminator = '\r';
   }
   at_ = const_cast<uint8_t*>(at);
@@ -260,6 +257,15 @@ __attribute__((always_inline)) inline bool plainRunAt(const DelimitedFile* file,
 template <class Format>
 __attribute__((always_inline)) inline bool FieldReader::beforeMark() const {
   return plainRunAt<Format>(file_, at_, lastTerminator_, lastStatus_);
+}
+
+// A line's end taken by a plain run, the stream's cursor at `at` past it: the record's end
+// reported at once, as the call after the line end would report it, and the buffer cleared.
+inline void reportLineEnd(TextStream* stream, GrowBuffer* buffer, uint8_t* at) {
+  moveCursor(stream, at);
+  stream->lastTerminator = '\r';
+  stream->lastStatus = STATUS_END_OF_RECORD;
+  growBufferClear(buffer);
 }
 
 // A quoted field of a plain run, its opening quotation mark at `at`: the text stored at data, each
@@ -328,22 +334,16 @@ __attribute__((noinline)) Status readOtherFields(DelimitedFile* file, Format for
         ++*delivered;
         deliver(*fieldNumber, buffer->data, field.length);
       }
-      int32_t terminator = *field.end;
-      if (terminator != (Format::comma ? ',' : '\t')) {
-        if (*at == (terminator == '\r' ? '\n' : '\r')) ++at;
-        terminator = '\r';
+      constexpr int32_t delimiter = Format::comma ? ',' : '\t';
+      if (*field.end == delimiter) {
+        moveCursor(stream, at);
+        stream->lastTerminator = delimiter;
+        stream->lastStatus = STATUS_OK;
+        return STATUS_OK;
       }
-      stream->cursor = at;
-      stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
-      stream->lastTerminator = terminator;
-      stream->lastStatus = STATUS_OK;
-      if (terminator != '\r') return STATUS_OK;
-      // The record's end, reported at once as the next call would; a line without text is
-      // passed over.
-      growBufferClear(buffer);
-      stream->lastStatus = STATUS_END_OF_RECORD;
+      reportLineEnd(stream, buffer, const_cast<uint8_t*>(pastLineEnd(field.end)));
       if (*delivered != 0) return STATUS_END_OF_RECORD;
-      *fieldNumber = 0;
+      *fieldNumber = 0;  // a line without text is passed over
       return STATUS_OK;
     }
   }
@@ -415,26 +415,20 @@ __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* fil
         }
         terminator = *end;
         if (terminator == delimiter) continue;
-        // A line end, with its partner when it has one.
-        if (*at == (terminator == '\r' ? '\n' : '\r')) ++at;
+        at = const_cast<uint8_t*>(pastLineEnd(end));
         terminator = '\r';
         break;
       }
+      buffer->dirty = dirty;
+      if (terminator == '\r') {
+        reportLineEnd(stream, buffer, at);
+        if (delivered != 0) return STATUS_END_OF_RECORD;
+        fieldNumber = 0;  // a line without text is passed over
+        continue;
+      }
       if (terminator != 0) {
-        stream->cursor = at;
-        stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
+        moveCursor(stream, at);
         stream->lastTerminator = terminator;
-        if (terminator == '\r') {
-          // The record's end, reported at once as the next call would; a line without text is
-          // passed over.
-          zeroDirtyPast(data, capacity, dirty, 0);
-          buffer->dirty = 0;
-          stream->lastStatus = STATUS_END_OF_RECORD;
-          if (delivered != 0) return STATUS_END_OF_RECORD;
-          fieldNumber = 0;
-          continue;
-        }
-        buffer->dirty = dirty;
         stream->lastStatus = STATUS_OK;
       }
     }

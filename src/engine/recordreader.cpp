@@ -6,7 +6,6 @@
 #include "recordreader.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "fieldscanner.h"
 #include "textstream.h"

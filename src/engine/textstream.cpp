@@ -205,10 +205,9 @@ int32_t readChar(TextStream* stream) {
       return 0;
     }
   }
-  const uint8_t* at = stream->cursor;
+  uint8_t* at = stream->cursor;
   int32_t value = characterValue(at, stream->dataEnd);
-  stream->cursor += characterWidth(at, stream->dataEnd);
-  stream->position = stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart);
+  moveCursor(stream, at + characterWidth(at, stream->dataEnd));
   return value;
 }
 

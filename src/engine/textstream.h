@@ -183,6 +183,18 @@ inline uint16_t progressOf(TextStream* stream) {
 Status skipLine(TextStream* stream);
 Status skipHeader(TextStream* stream);
 
+// Moves the stream's cursor to a byte of its window, its position with it.
+inline void moveCursor(TextStream* stream, uint8_t* at) {
+  stream->cursor = at;
+  stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
+}
+
+// The byte after a line end, past its partner (LF after CR, CR after LF) when it has one.
+inline const uint8_t* pastLineEnd(const uint8_t* end) {
+  const uint8_t* const at = end + 1;
+  return *at == (*end == '\r' ? '\n' : '\r') ? at + 1 : at;
+}
+
 // A reader's fast view of the stream: characters that lie whole below the run limit are taken
 // from the window directly, everything else through readChar, with the same result as readChar for
 // every character. The stream's cursor and position are brought up to date by commit, which a
@@ -197,10 +209,7 @@ struct StreamCursor {
     at = stream->cursor;
     limit = runLimit(stream);
   }
-  void commit() {
-    stream->cursor = at;
-    stream->position = stream->windowFilePosition + uint32_t(at - stream->windowStart);
-  }
+  void commit() { moveCursor(stream, at); }
   int32_t take() {
     if (at < limit && !isLeadByte(*at)) return int8_t(*at++);
     if (limit - at >= 2) {
