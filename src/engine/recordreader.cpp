@@ -100,12 +100,23 @@ Status deliverRecord(DelimitedFile* file, Format format, RecordRequest* request)
   });
 }
 
-}  // namespace
-
-Status readRecord(DelimitedFile* file, RecordRequest* request) {
+// The record at the stream's cursor, inline in both of its readers, so that the next record,
+// which a host reading a file asks for once a record, takes one call.
+__attribute__((always_inline)) inline Status readRecordHere(DelimitedFile* file, RecordRequest* request) {
   TextStream* text = &file->stream;
   const Status status = inFieldFormat(file, [&](auto format) { return deliverRecord(file, format, request); });
   if (text->fileSize != 0) request->progress = progressOf(text);
   text->recordNumber += 1;
   return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
+}
+
+}  // namespace
+
+Status readRecord(DelimitedFile* file, RecordRequest* request) { return readRecordHere(file, request); }
+
+Status readNextRecord(DelimitedFile* file, RecordRequest* request) {
+  if (file->hasHeaderRow && file->stream.recordNumber == 0) skipHeader(&file->stream);
+  Status status = readRecordHere(file, request);
+  if (status == STATUS_END_OF_FILE && file->continuous) status = readFirstRecord(file, request);
+  return status;
 }

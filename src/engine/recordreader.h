@@ -14,10 +14,6 @@ Status readRecordAt(DelimitedFile* file, RecordRequest* request);
 // Reads the record at the stream's cursor.
 Status readRecord(DelimitedFile* file, RecordRequest* request);
 
-// Inline, since a host that reads a file through calls it once a record.
-inline Status readNextRecord(DelimitedFile* file, RecordRequest* request) {
-  if (file->hasHeaderRow && file->stream.recordNumber == 0) skipHeader(&file->stream);
-  Status status = readRecord(file, request);
-  if (status == STATUS_END_OF_FILE && file->continuous) status = readFirstRecord(file, request);
-  return status;
-}
+// The record after the last one read (the header row passed over first), or with a continuous
+// file the first one again after the last.
+Status readNextRecord(DelimitedFile* file, RecordRequest* request);
