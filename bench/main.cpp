@@ -186,10 +186,10 @@ Results measure(const Options& options, const Records& records, Shape shape, con
   for (int round = 0; round < options.repeat; ++round) {
     std::fprintf(stderr, "  round %d of %d\n", round + 1, options.repeat);
     for (const Measurement& measurement : measurements) {
-      keepFastest(measurement.kept, measurement.measure(), round == 0, measurement.label);
+      keepFastest(measurement.kept, atStackDepth(round, measurement.measure), round == 0, measurement.label);
     }
     std::map<std::string, Run> windows =
-        windowsRuns(options.windowsRunner, shape, options.fileBytes, 1, input, windowsOutput, format.name);
+        windowsRuns(options.windowsRunner, shape, options.fileBytes, 1, round, input, windowsOutput, format.name);
     keepFastest(results.windowsImport, windows["import"], round == 0, "Windows import");
     keepFastest(results.windowsFieldMap, windows["field-map"], round == 0, "Windows field map");
     keepFastest(results.windowsGoToEnd, windows["go-to"], round == 0, "Windows MODE_GO_TO");

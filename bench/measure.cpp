@@ -17,6 +17,15 @@ double secondsNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+__attribute__((noinline)) Run atStackDepth(int round, const std::function<Run()>& measurement) {
+  // 848 bytes (53 steps of 16, which keeps the alignment) between rounds: five rounds lie spread
+  // over a page, and the next five between them.
+  const size_t depth = 16 + size_t(round) * 848 % 4096;
+  volatile char* pad = static_cast<volatile char*>(__builtin_alloca(depth));
+  pad[0] = 0;
+  return measurement();
+}
+
 void keepFastest(Run& kept, const Run& run, bool first, const char* label) {
   if (first) {
     kept = run;

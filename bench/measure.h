@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // What a run computed, compared across runs and between the module and libcsv so that no work can
@@ -32,13 +33,21 @@ void removeDataFolder();
 // repetition must compute the same.
 void keepFastest(Run& kept, const Run& run, bool first, const char* label);
 
-// Runs a measurement repeat times and keeps the fastest.
+// Runs a measurement with the stack a round's depth further down. Where a reader's stack falls
+// against its buffers in the low 12 bits of the address can change its speed by a third (a load
+// from the stack that matches a store 4096 bytes away waits for that store), and a process keeps
+// one placement for all its rounds, chosen by the length of its environment and by chance. So each
+// round runs at another depth, the depths spread over a page, and the best of the rounds is the
+// best of as many placements rather than the luck of one.
+Run atStackDepth(int round, const std::function<Run()>& measurement);
+
+// Runs a measurement repeat times, from round first on, and keeps the fastest.
 template <class Measurement>
-Run best(int repeat, const char* label, Measurement measurement) {
+Run best(int repeat, int first, const char* label, Measurement measurement) {
   Run kept;
   for (int i = 0; i < repeat; ++i) {
     std::fprintf(stderr, "  %s\n", label);
-    keepFastest(kept, measurement(), i == 0, label);
+    keepFastest(kept, atStackDepth(first + i, measurement), i == 0, label);
   }
   return kept;
 }

@@ -76,10 +76,11 @@ Run rustWrite(const std::string& program, const std::string& input, const std::s
 }
 
 std::map<std::string, Run> windowsRuns(const std::string& runner, Shape shape, uint64_t fileBytes, int repeat,
-                                       const std::string& input, const std::string& output, const char* format) {
+                                       int firstRound, const std::string& input, const std::string& output,
+                                       const char* format) {
   const std::string printed =
       runProgram({"wine", runner, shape == Shape::Short ? "short" : "longer", std::to_string(fileBytes),
-                  std::to_string(repeat), windowsPath(input), windowsPath(output), format});
+                  std::to_string(repeat), std::to_string(firstRound), windowsPath(input), windowsPath(output), format});
   std::map<std::string, Run> runs;
   std::istringstream lines(printed);
   for (std::string line; std::getline(lines, line);) {

@@ -21,10 +21,11 @@ Run rustRead(const std::string& program, const std::string& path, char delimiter
 Run rustWrite(const std::string& program, const std::string& input, const std::string& output, char delimiter);
 
 // The Windows build's module rows, run by the Windows runner under Wine on the same input, each
-// the best of repeat; the runner's export goes to output. Keyed by the runner's names: import,
-// field-map, go-to, last, export.
+// the best of repeat rounds from firstRound on (whose stack depths they take); the runner's export
+// goes to output. Keyed by the runner's names: import, field-map, go-to, last, export.
 std::map<std::string, Run> windowsRuns(const std::string& runner, Shape shape, uint64_t fileBytes, int repeat,
-                                       const std::string& input, const std::string& output, const char* format);
+                                       int firstRound, const std::string& input, const std::string& output,
+                                       const char* format);
 
 // What `wine --version` says.
 std::string wineVersion();
