@@ -260,12 +260,14 @@ __attribute__((always_inline)) inline bool FieldReader::beforeMark() const {
 }
 
 // A line's end taken by a plain run, the stream's cursor at `at` past it: the record's end
-// reported at once, as the call after the line end would report it, and the buffer cleared.
+// reported at once, as the call after the line end would report it, and the buffer cleared. What
+// the run wrote there lies before the mark's span, well inside the buffer: whole blocks clear it.
 inline void reportLineEnd(TextStream* stream, GrowBuffer* buffer, uint8_t* at) {
   moveCursor(stream, at);
   stream->lastTerminator = '\r';
   stream->lastStatus = STATUS_END_OF_RECORD;
-  growBufferClear(buffer);
+  zeroBlocks(buffer->data, buffer->dirty);
+  buffer->dirty = 0;
 }
 
 // A quoted field of a plain run, its opening quotation mark at `at`: the text stored at data, each
