@@ -1,6 +1,7 @@
 // The built DLL entered on a stack of every 4-byte alignment, as a 32-bit Windows host may call
 // it: the calls that read, map and write a file, each made through a thunk that sets the stack
-// 0, 4, 8 or 12 bytes off the 16-byte boundary. The module must realign what its own code needs.
+// 0, 4, 8 or 12 bytes off the 16-byte boundary. The module's code is built to take the stack as
+// aligned and must need no alignment of it (module_aligned_operands checks every instruction).
 #include <gtest/gtest.h>
 #include <tabrik/host.h>
 #include <tabrik/module.h>
