@@ -259,9 +259,20 @@ __attribute__((always_inline)) inline bool FieldReader::beforeMark() const {
   return plainRunAt<Format>(file_, at_, lastTerminator_, lastStatus_);
 }
 
+// A field of a plain run ended by its delimiter, the stream's cursor at `at` past it.
+inline void reportDelimiter(TextStream* stream, uint8_t* at, int32_t delimiter) {
+  moveCursor(stream, at);
+  stream->lastTerminator = delimiter;
+  stream->lastStatus = STATUS_OK;
+}
+
+// What a plain run writes to the buffer lies before the mark's span, with a copy's overshoot:
+// whole blocks of zeros from the payload's start, 64 bytes past it at the least, stay inside.
+static_assert(GROW_BUFFER_HEADROOM >= 2 * WINDOW_READ_REACH + 64, "clearing inside the buffer");
+
 // A line's end taken by a plain run, the stream's cursor at `at` past it: the record's end
-// reported at once, as the call after the line end would report it, and the buffer cleared. What
-// the run wrote there lies before the mark's span, well inside the buffer: whole blocks clear it.
+// reported at once, as the call after the line end would report it, and the buffer cleared by
+// whole blocks.
 inline void reportLineEnd(TextStream* stream, GrowBuffer* buffer, uint8_t* at) {
   moveCursor(stream, at);
   stream->lastTerminator = '\r';
@@ -338,9 +349,7 @@ __attribute__((noinline)) Status readOtherFields(DelimitedFile* file, Format for
       }
       constexpr int32_t delimiter = Format::comma ? ',' : '\t';
       if (*field.end == delimiter) {
-        moveCursor(stream, at);
-        stream->lastTerminator = delimiter;
-        stream->lastStatus = STATUS_OK;
+        reportDelimiter(stream, at, delimiter);
         return STATUS_OK;
       }
       reportLineEnd(stream, buffer, const_cast<uint8_t*>(pastLineEnd(field.end)));
@@ -428,11 +437,7 @@ __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* fil
         fieldNumber = 0;  // a line without text is passed over
         continue;
       }
-      if (terminator != 0) {
-        moveCursor(stream, at);
-        stream->lastTerminator = terminator;
-        stream->lastStatus = STATUS_OK;
-      }
+      if (terminator != 0) reportDelimiter(stream, at, terminator);
     }
     const Status status = readOtherFields(file, format, &fieldNumber, &delivered, deliver);
     if (status != STATUS_OK) return status;
