@@ -290,6 +290,23 @@ BOOL writeFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 
 // SetFilePointer
 
+// A move from the current position without a high part, the one that
+// readers make, in one lseek: the kernel refuses a negative result without
+// moving, and a result that does not fit in 32 bits is undone.
+bool moveFromCurrent(int descriptor, LONG distance, DWORD& position) {
+    const long long target = ::lseek(descriptor, distance, SEEK_CUR);
+    if (target < 0) {
+        if (errno == EINVAL && distance < 0) return failWith(ERROR_NEGATIVE_SEEK, false);
+        return failWith(errorFromErrno(errno, Transfer::none), false);
+    }
+    if (target >= static_cast<long long>(INVALID_SET_FILE_POINTER)) {
+        ::lseek(descriptor, -static_cast<long long>(distance), SEEK_CUR);
+        return failWith(ERROR_INVALID_PARAMETER, false);
+    }
+    position = static_cast<DWORD>(target);
+    return true;
+}
+
 // The new position's low half goes to position; it stays
 // INVALID_SET_FILE_POINTER when the call fails.
 bool setFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod,
@@ -299,6 +316,7 @@ bool setFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMe
     std::lock_guard<std::mutex> guard(fileMutex);
     const OpenFile* openFile = findFile(file);
     if (!openFile) return failWith(ERROR_INVALID_HANDLE, false);
+    if (moveMethod == FILE_CURRENT && !distanceHigh) return moveFromCurrent(openFile->descriptor, distance, position);
 
     long long base = 0;
     if (moveMethod == FILE_CURRENT) {
