@@ -64,14 +64,12 @@ void resetWindow(TextStream* stream) {
 
 bool fillFromFile(TextStream* stream) {
   if (!stream->fileRef) return false;
-  if (stream->refillMark) {
-    // Give back the bytes not yet consumed: they start the new window.
-    fileSetPosition(stream->fileRef, int32_t(stream->cursor - stream->windowStart) - int32_t(stream->windowSize),
-                    POSITION_FROM_CURRENT);
-    CHECK_FILE(stream->fileRef);
-  }
-  // Checked at once: the read that follows would clear the OS number that a report carries.
-  stream->windowFilePosition = uint32_t(fileGetPosition(stream->fileRef));
+  // The bytes not yet consumed are given back to start the new window, and the move tells where
+  // it starts; the first window after a reset asks. Checked at once: the read that follows would
+  // clear the OS number that a report carries.
+  const int32_t back = int32_t(stream->cursor - stream->windowStart) - int32_t(stream->windowSize);
+  stream->windowFilePosition = uint32_t(stream->refillMark ? fileMovePosition(stream->fileRef, back, POSITION_FROM_CURRENT)
+                                                           : fileGetPosition(stream->fileRef));
   CHECK_FILE(stream->fileRef);
   int16_t count = fileRead(stream->fileRef, stream->window, stream->windowSize);
   CHECK_FILE(stream->fileRef);

@@ -94,7 +94,8 @@ void expectStaysAtEnd(TestInstance& instance, uint32_t size) {
 
 #ifndef _WIN32
 // One read of 32000 bytes per window, and before each refill but the first a move back over the
-// bytes not yet consumed.
+// bytes not yet consumed, which tells where the window starts: the first asks, the others make no
+// query of their own.
 void expectOneReadPerWindow(const FileOperationLog& log, const std::vector<Window>& windows) {
   std::vector<StandinFileEvent> reads = log.of(STANDIN_READ_FILE);
   ASSERT_EQ(reads.size(), windows.size());
@@ -108,6 +109,7 @@ void expectOneReadPerWindow(const FileOperationLog& log, const std::vector<Windo
     }
   }
   EXPECT_EQ(log.movesBack(), expectedMoves);
+  EXPECT_EQ(log.of(STANDIN_SET_FILE_POINTER).size(), windows.size()) << "one repositioning a window";
 }
 #endif
 

@@ -260,6 +260,30 @@ TEST(FileRef, NegativeSeekGives131AndKeepsThePosition) {
   expectUnlocked(ref);
 }
 
+TEST(FileRef, MovePositionGivesTheNewPositionOrTheCode) {
+  ScratchFolder folder;
+  ScopedFileRef ref(folder.write("move.csv", "0123456789"));
+  ASSERT_EQ(fileOpen(ref, PERMISSION_READ), 0);
+  const struct {
+    int32_t offset;
+    int16_t mode;
+    int32_t given;
+    int32_t result;
+    int32_t after;  // where the file then stands
+  } moves[] = {
+      {6, POSITION_FROM_START, 6, 0, 6},  {-2, POSITION_FROM_CURRENT, 4, 0, 4},
+      {-5, POSITION_FROM_CURRENT, 131, 131, 4}, {-3, POSITION_FROM_END, 7, 0, 7},
+      {1, 3, paramErr, paramErr, 7},      {0, POSITION_FROM_CURRENT, 7, 0, 7},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(testing::Message() << "move " << move.offset << " mode " << move.mode);
+    EXPECT_EQ(fileMovePosition(ref, move.offset, move.mode), move.given);
+    EXPECT_EQ(ref.record().result, move.result);
+    EXPECT_EQ(fileGetPosition(ref), move.after);
+  }
+  expectUnlocked(ref);
+}
+
 TEST(FileRef, PositionModeOtherThan0To2GivesParamErr) {
   ScratchFolder folder;
   ScopedFileRef ref(folder.write("mode.csv", "0123456789"));
