@@ -64,16 +64,26 @@ void resetWindow(TextStream* stream) {
 
 bool fillFromFile(TextStream* stream) {
   if (!stream->fileRef) return false;
-  // The bytes not yet consumed are given back to start the new window, and the move tells where
-  // it starts; the first window after a reset asks. Checked at once: the read that follows would
-  // clear the OS number that a report carries.
-  const int32_t back = int32_t(stream->cursor - stream->windowStart) - int32_t(stream->windowSize);
-  stream->windowFilePosition = uint32_t(stream->refillMark ? fileMovePosition(stream->fileRef, back, POSITION_FROM_CURRENT)
-                                                           : fileGetPosition(stream->fileRef));
+  // The bytes not yet consumed start the new window, moved to its front, and the file goes on
+  // after them: each byte is read once, the window's place follows from the old one, and a refill
+  // whose read failed can be made again. The first window after a reset asks where the file
+  // stands, checked at once: the read that follows would clear the OS number that a report carries.
+  uint32_t filePosition;
+  uint16_t kept = 0;
+  if (stream->refillMark) {
+    const uint32_t consumed = uint32_t(stream->cursor - stream->windowStart);
+    kept = uint16_t(stream->windowSize - consumed);
+    std::memmove(stream->window, stream->cursor, kept);
+    filePosition = stream->windowFilePosition + consumed;
+  } else {
+    filePosition = uint32_t(fileGetPosition(stream->fileRef));
+    CHECK_FILE(stream->fileRef);
+  }
+  const int16_t count =
+      fileReadRecorded(stream->fileRef, stream->window + kept, uint16_t(stream->windowSize - kept));
   CHECK_FILE(stream->fileRef);
-  int16_t count = fileRead(stream->fileRef, stream->window, stream->windowSize);
-  CHECK_FILE(stream->fileRef);
-  stream->windowCount = count > 0 ? uint16_t(count) : 0;
+  stream->windowFilePosition = filePosition;
+  stream->windowCount = uint16_t(kept + (count > 0 ? count : 0));
   return true;
 }
 

@@ -29,9 +29,9 @@ struct TextStream;
 // What a stream reads from and writes to: the file of its FileRef, or a block of memory. The
 // stream makes one call of it per window that it fills and per block that it writes.
 struct StreamMedium {
-  // Gives back the bytes of the window not yet consumed (none before the first fill), then reads
-  // the next window: sets the stream's windowFilePosition and windowCount. False when nothing is
-  // bound, which ends the data and leaves the window as it is.
+  // Fills the next window, which starts with the bytes of the old one not yet consumed (none
+  // before the first fill): sets the stream's windowFilePosition and windowCount. False when
+  // nothing is bound, which ends the data and leaves the window as it is.
   bool (*fill)(TextStream* stream);
   // Moves back to the first byte.
   void (*rewind)(TextStream* stream);

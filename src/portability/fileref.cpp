@@ -49,15 +49,6 @@ auto onFileRef(SizedHandle handle, Operation operation) -> decltype(operation(*s
   return outcome;
 }
 
-// SetFilePointer without a high part, its result recorded: the new position, or
-// INVALID_SET_FILE_POINTER when it failed.
-DWORD movePosition(FileRef& ref, int32_t offset, int16_t mode) {
-  const DWORD position = SetFilePointer(osHandleOf(ref), offset, nullptr, DWORD(int32_t(mode)));
-  if (position != INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);
-  record(ref);
-  return position;
-}
-
 }  // namespace
 
 SizedHandle makeFileRef(const char* name, uint16_t extraWord1, uint32_t extraLong1, uint32_t extraLong2,
@@ -132,13 +123,25 @@ Status fileClose(SizedHandle fileRef) {
   });
 }
 
-int16_t fileRead(SizedHandle fileRef, void* buffer, uint16_t count) {
+namespace {
+
+template <bool RecordSuccess>
+int16_t readFrom(SizedHandle fileRef, void* buffer, uint16_t count) {
   return onFileRef(fileRef, [buffer, count](FileRef& ref) -> int16_t {
     DWORD moved = 0;
     if (!ReadFile(osHandleOf(ref), buffer, count, &moved, nullptr)) return record(ref);
     SetLastError(ERROR_SUCCESS);
+    if (RecordSuccess) record(ref);
     return int16_t(moved);
   });
+}
+
+}  // namespace
+
+int16_t fileRead(SizedHandle fileRef, void* buffer, uint16_t count) { return readFrom<false>(fileRef, buffer, count); }
+
+int16_t fileReadRecorded(SizedHandle fileRef, void* buffer, uint16_t count) {
+  return readFrom<true>(fileRef, buffer, count);
 }
 
 // Unlike a read, a successful write records its success: every write is followed by a file
@@ -155,19 +158,20 @@ int16_t fileWrite(SizedHandle fileRef, const void* buffer, uint16_t count) {
 
 Status fileSetPosition(SizedHandle fileRef, int32_t offset, int16_t mode) {
   return onFileRef(fileRef, [offset, mode](FileRef& ref) {
-    movePosition(ref, offset, mode);
-    return Status(ref.result);
+    if (SetFilePointer(osHandleOf(ref), offset, nullptr, DWORD(int32_t(mode))) != INVALID_SET_FILE_POINTER)
+      SetLastError(ERROR_SUCCESS);
+    return record(ref);
   });
 }
 
-int32_t fileMovePosition(SizedHandle fileRef, int32_t offset, int16_t mode) {
-  return onFileRef(fileRef, [offset, mode](FileRef& ref) -> int32_t {
-    const DWORD position = movePosition(ref, offset, mode);
-    return position != INVALID_SET_FILE_POINTER ? int32_t(position) : ref.result;
+int32_t fileGetPosition(SizedHandle fileRef) {
+  return onFileRef(fileRef, [](FileRef& ref) -> int32_t {
+    DWORD position = SetFilePointer(osHandleOf(ref), 0, nullptr, FILE_CURRENT);
+    if (position != INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);
+    Status code = record(ref);
+    return position != INVALID_SET_FILE_POINTER ? int32_t(position) : int32_t(code);
   });
 }
-
-int32_t fileGetPosition(SizedHandle fileRef) { return fileMovePosition(fileRef, 0, POSITION_FROM_CURRENT); }
 
 uint32_t fileGetSize(SizedHandle fileRef) {
   return onFileRef(fileRef, [](FileRef& ref) -> uint32_t {

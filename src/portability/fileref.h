@@ -43,13 +43,12 @@ Status fileCreate(SizedHandle fileRef);
 Status fileDelete(SizedHandle fileRef);
 Status fileClose(SizedHandle fileRef);
 int16_t fileRead(SizedHandle fileRef, void* buffer, uint16_t count);
+// A read that records its success too, as a write does, for a reader whose file check follows the
+// read alone: a result left by an earlier failure would fail a read that succeeds.
+int16_t fileReadRecorded(SizedHandle fileRef, void* buffer, uint16_t count);
 int16_t fileWrite(SizedHandle fileRef, const void* buffer, uint16_t count);
 Status fileSetPosition(SizedHandle fileRef, int32_t offset, int16_t mode);
-// The position (32-bit), or the result code sign-extended: callers judge by the recorded result.
 int32_t fileGetPosition(SizedHandle fileRef);
-// Moves as fileSetPosition does and gives the new position as fileGetPosition gives it, so that a
-// reader that moves need not ask where it is.
-int32_t fileMovePosition(SizedHandle fileRef, int32_t offset, int16_t mode);
 uint32_t fileGetSize(SizedHandle fileRef);
 
 Status resultFromLastError();

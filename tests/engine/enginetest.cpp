@@ -58,11 +58,4 @@ std::vector<StandinFileEvent> FileOperationLog::of(StandinFileOperation operatio
     if (event.operation == operation) found.push_back(event);
   return found;
 }
-
-std::vector<int32_t> FileOperationLog::movesBack() const {
-  std::vector<int32_t> moves;
-  for (const StandinFileEvent& event : of(STANDIN_SET_FILE_POINTER))
-    if (event.mode == FILE_CURRENT && event.requested != 0) moves.push_back(int32_t(event.requested));
-  return moves;
-}
 #endif

@@ -47,8 +47,6 @@ class FileOperationLog {
   FileOperationLog& operator=(const FileOperationLog&) = delete;
 
   std::vector<StandinFileEvent> of(StandinFileOperation operation) const;
-  // Moves of the file pointer by a non-zero distance from the current position.
-  std::vector<int32_t> movesBack() const;
 
  private:
   static void observe(const StandinFileEvent* event, void* log);

@@ -93,23 +93,19 @@ void expectStaysAtEnd(TestInstance& instance, uint32_t size) {
 }
 
 #ifndef _WIN32
-// One read of 32000 bytes per window, and before each refill but the first a move back over the
-// bytes not yet consumed, which tells where the window starts: the first asks, the others make no
-// query of their own.
+// One read per window, and every byte read once: a refill keeps the bytes not yet consumed at the
+// window's front and reads on after them, for the rest of the window. Only the first window asks
+// where the file stands; nothing moves it.
 void expectOneReadPerWindow(const FileOperationLog& log, const std::vector<Window>& windows) {
   std::vector<StandinFileEvent> reads = log.of(STANDIN_READ_FILE);
   ASSERT_EQ(reads.size(), windows.size());
-  std::vector<int32_t> expectedMoves;
   for (size_t index = 0; index < windows.size(); ++index) {
-    EXPECT_EQ(reads[index].requested, 32000u);
-    EXPECT_EQ(reads[index].result, windows[index].count);
-    if (index > 0) {
-      const Window& previous = windows[index - 1];
-      expectedMoves.push_back(int32_t(windows[index].filePosition) - int32_t(previous.filePosition + previous.count));
-    }
+    uint32_t kept = 0;
+    if (index > 0) kept = windows[index - 1].filePosition + windows[index - 1].count - windows[index].filePosition;
+    EXPECT_EQ(reads[index].requested, 32000u - kept);
+    EXPECT_EQ(reads[index].result, windows[index].count - kept);
   }
-  EXPECT_EQ(log.movesBack(), expectedMoves);
-  EXPECT_EQ(log.of(STANDIN_SET_FILE_POINTER).size(), windows.size()) << "one repositioning a window";
+  EXPECT_EQ(log.of(STANDIN_SET_FILE_POINTER).size(), 1u) << "the first window's query";
 }
 #endif
 
@@ -142,7 +138,7 @@ const RefillCase fileSizes[] = {RefillCase{"Empty", 0, {{0, 0}}}, RefillCase{"On
 
 class StreamRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
 
-TEST_P(StreamRefill, ReadsEveryByteOnceWithFourReadAgainAtEachRefill) {
+TEST_P(StreamRefill, ReadsEveryByteOnceWithFourKeptAtEachRefill) {
   const RefillCase& row = GetParam();
   std::string content = patternBytes(row.size);
   std::string path = folder.write("data.txt", content);
@@ -161,11 +157,53 @@ TEST_P(StreamRefill, ReadsEveryByteOnceWithFourReadAgainAtEachRefill) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamRefill, ::testing::ValuesIn(fileSizes), caseName);
 
+#ifndef _WIN32
+// A refill whose file call fails, whichever it is, reports the failure and leaves the stream where
+// it stood: the next reading refills again and goes on with the byte after the last one taken,
+// each byte once.
+TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
+  const std::string content = patternBytes(70000);
+  std::string path = folder.write("data.txt", content);
+  for (unsigned failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(testing::Message() << "file call " << failing << " from the refill on fails");
+    TestInstance instance;
+    ASSERT_EQ(instance.bindForReading(path), STATUS_OK);
+    TextStream* stream = instance.stream();
+    std::vector<int32_t> values;
+    std::vector<uint32_t> positions;
+    auto readUpTo = [&](size_t count) {
+      return instance.run([&] {
+        while (values.size() < count && !stream->atEnd) {
+          const int32_t value = readChar(stream);
+          if (stream->atEnd) break;
+          values.push_back(value);
+          positions.push_back(stream->position);
+        }
+        return STATUS_OK;
+      });
+    };
+    ASSERT_EQ(readUpTo(31996), STATUS_OK);
+    // The next character refills.
+    standinFailCall(STANDIN_FILE_OPERATION, failing, ERROR_READ_FAULT, 0);
+    Status status = readUpTo(content.size() + 8);
+    const bool fired = standinFaultFired() != 0;
+    standinClearFaults();
+    if (fired) {
+      EXPECT_EQ(status, ioErr);
+      status = readUpTo(content.size() + 8);
+    }
+    EXPECT_EQ(status, STATUS_OK);
+    EXPECT_TRUE(values == singleByteValues(content)) << "a byte was lost or read twice";
+    EXPECT_TRUE(positions == positionsUpTo(uint32_t(content.size())));
+  }
+}
+#endif
+
 class MemoryRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
 
 // A block of memory fills the same windows, from the same positions, as a file of its bytes; a
 // short window refills as a file's 32000 bytes do: four bytes before the end of a full window,
-// those four read again.
+// those four kept.
 TEST_P(MemoryRefill, FillsTheWindowsThatAFileOfItsBytesFills) {
   const RefillCase& row = GetParam();
   std::string content = patternBytes(row.size);

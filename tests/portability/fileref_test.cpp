@@ -260,30 +260,6 @@ TEST(FileRef, NegativeSeekGives131AndKeepsThePosition) {
   expectUnlocked(ref);
 }
 
-TEST(FileRef, MovePositionGivesTheNewPositionOrTheCode) {
-  ScratchFolder folder;
-  ScopedFileRef ref(folder.write("move.csv", "0123456789"));
-  ASSERT_EQ(fileOpen(ref, PERMISSION_READ), 0);
-  const struct {
-    int32_t offset;
-    int16_t mode;
-    int32_t given;
-    int32_t result;
-    int32_t after;  // where the file then stands
-  } moves[] = {
-      {6, POSITION_FROM_START, 6, 0, 6},  {-2, POSITION_FROM_CURRENT, 4, 0, 4},
-      {-5, POSITION_FROM_CURRENT, 131, 131, 4}, {-3, POSITION_FROM_END, 7, 0, 7},
-      {1, 3, paramErr, paramErr, 7},      {0, POSITION_FROM_CURRENT, 7, 0, 7},
-  };
-  for (const auto& move : moves) {
-    SCOPED_TRACE(testing::Message() << "move " << move.offset << " mode " << move.mode);
-    EXPECT_EQ(fileMovePosition(ref, move.offset, move.mode), move.given);
-    EXPECT_EQ(ref.record().result, move.result);
-    EXPECT_EQ(fileGetPosition(ref), move.after);
-  }
-  expectUnlocked(ref);
-}
-
 TEST(FileRef, PositionModeOtherThan0To2GivesParamErr) {
   ScratchFolder folder;
   ScopedFileRef ref(folder.write("mode.csv", "0123456789"));
@@ -324,6 +300,21 @@ TEST(FileRef, ReadingAtTheEndGivesZeroAndLeavesResult) {
   EXPECT_EQ(ref.record().result, paramErr);
   EXPECT_EQ(fileRead(ref, buffer, 16), 0);
   EXPECT_EQ(ref.record().result, paramErr);
+}
+
+TEST(FileRef, ARecordedReadRecordsItsSuccess) {
+  ScratchFolder folder;
+  ScopedFileRef ref(folder.write("recorded.csv", "hello"));
+  ASSERT_EQ(fileOpen(ref, PERMISSION_READ), 0);
+  ASSERT_EQ(fileSetPosition(ref, 0, 3), paramErr);
+  char buffer[16];
+  EXPECT_EQ(fileReadRecorded(ref, buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3), "hel");
+  EXPECT_EQ(ref.record().result, 0) << "the earlier failure is no longer the latest result";
+  EXPECT_EQ(fileReadRecorded(ref, buffer, 16), 2);
+  EXPECT_EQ(fileReadRecorded(ref, buffer, 16), 0) << "at the end";
+  EXPECT_EQ(ref.record().result, 0);
+  expectUnlocked(ref);
 }
 
 TEST(FileRef, ReadingAnEmptyFileGivesZero) {
