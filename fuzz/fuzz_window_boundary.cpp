@@ -3,7 +3,7 @@
 // Input: up to 64 bytes, placed at every offset from ten bytes before the window's end to five
 // after it, after a filler of 'x' bytes that ends with CR LF, so that the input starts a record
 // and a line; its CR LF pairs, doubled quotation marks and double-byte characters then straddle
-// the refill four bytes before the window's end (and the re-read bytes after it) at one offset or
+// the refill four bytes before the window's end (and the bytes that it keeps) at one offset or
 // another. The window is the files' 32000 bytes for one input in 64 and a short one for the
 // others (fuzzsupport.h), where an input may meet several refills.
 // Checks, in both formats: after the filler's own field and record end, the field scanner gives

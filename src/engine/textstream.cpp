@@ -62,20 +62,24 @@ void resetWindow(TextStream* stream) {
   stream->dataEnd = stream->windowEnd = stream->window + stream->windowSize;
 }
 
+// A refill starts the new window with the bytes of the old one not yet consumed, moved to its
+// front, and the medium goes on after them: each byte is taken from the medium once, and a refill
+// whose read failed (and wrote nothing) can be made again. Gives their count: none before the
+// first fill after a reset.
+uint16_t keepUnconsumed(TextStream* stream) {
+  if (!stream->refillMark) return 0;
+  const uint16_t kept = uint16_t(stream->windowEnd - stream->cursor);
+  std::memmove(stream->window, stream->cursor, kept);
+  return kept;
+}
+
 bool fillFromFile(TextStream* stream) {
   if (!stream->fileRef) return false;
-  // The bytes not yet consumed start the new window, moved to its front, and the file goes on
-  // after them: each byte is read once, the window's place follows from the old one, and a refill
-  // whose read failed can be made again. The first window after a reset asks where the file
-  // stands, checked at once: the read that follows would clear the OS number that a report carries.
-  uint32_t filePosition;
-  uint16_t kept = 0;
-  if (stream->refillMark) {
-    const uint32_t consumed = uint32_t(stream->cursor - stream->windowStart);
-    kept = uint16_t(stream->windowSize - consumed);
-    std::memmove(stream->window, stream->cursor, kept);
-    filePosition = stream->windowFilePosition + consumed;
-  } else {
+  const uint16_t kept = keepUnconsumed(stream);
+  // The file stands after the old window. The first window after a reset asks where, checked at
+  // once: the read that follows would clear the OS number that a report carries.
+  uint32_t filePosition = stream->windowFilePosition + stream->windowCount - kept;
+  if (!stream->refillMark) {
     filePosition = uint32_t(fileGetPosition(stream->fileRef));
     CHECK_FILE(stream->fileRef);
   }
@@ -108,13 +112,13 @@ const StreamMedium fileMedium = {fillFromFile, rewindFile, writeToFile};
 
 bool fillFromMemory(TextStream* stream) {
   MemoryBlock* block = stream->memory;
-  // The bytes not yet consumed start the new window.
-  if (stream->refillMark) block->position = stream->windowFilePosition + uint32_t(stream->cursor - stream->windowStart);
+  const uint16_t kept = keepUnconsumed(stream);
   const uint32_t left = block->size - block->position;
-  const uint32_t count = left < stream->windowSize ? left : stream->windowSize;
-  copyBytes(stream->window, block->bytes + block->position, count);
-  stream->windowFilePosition = block->position;
-  stream->windowCount = uint16_t(count);
+  const uint32_t room = uint32_t(stream->windowSize - kept);
+  const uint32_t count = left < room ? left : room;
+  copyBytes(stream->window + kept, block->bytes + block->position, count);
+  stream->windowFilePosition = block->position - kept;
+  stream->windowCount = uint16_t(kept + count);
   block->position += count;
   return true;
 }
