@@ -64,8 +64,8 @@ void resetWindow(TextStream* stream) {
 
 // A refill starts the new window with the bytes of the old one not yet consumed, moved to its
 // front, and the medium goes on after them: each byte is taken from the medium once, and a refill
-// whose read failed (and wrote nothing) can be made again. Gives their count: none before the
-// first fill after a reset.
+// whose read failed can be made again. Gives their count: none before the first fill after a
+// reset.
 uint16_t keepUnconsumed(TextStream* stream) {
   if (!stream->refillMark) return 0;
   const uint16_t kept = uint16_t(stream->windowEnd - stream->cursor);
@@ -83,9 +83,20 @@ bool fillFromFile(TextStream* stream) {
     filePosition = uint32_t(fileGetPosition(stream->fileRef));
     CHECK_FILE(stream->fileRef);
   }
+  // A read that fails may have written part of its bytes, over the kept ones under the cursor,
+  // which a second attempt keeps again: they go back there from the front if the check unwinds.
+  struct KeptUnderCursor {
+    TextStream* stream;
+    uint16_t kept;
+    bool read;
+    ~KeptUnderCursor() {
+      if (!read) copyBytes(stream->cursor, stream->window, kept);
+    }
+  } keptBytes{stream, kept, false};
   const int16_t count =
       fileReadRecorded(stream->fileRef, stream->window + kept, uint16_t(stream->windowSize - kept));
   CHECK_FILE(stream->fileRef);
+  keptBytes.read = true;
   stream->windowFilePosition = filePosition;
   stream->windowCount = uint16_t(kept + (count > 0 ? count : 0));
   return true;

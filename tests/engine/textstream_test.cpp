@@ -158,9 +158,17 @@ TEST_P(StreamRefill, ReadsEveryByteOnceWithFourKeptAtEachRefill) {
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamRefill, ::testing::ValuesIn(fileSizes), caseName);
 
 #ifndef _WIN32
-// A refill whose file call fails, whichever it is, reports the failure and leaves the stream where
-// it stood: the next reading refills again and goes on with the byte after the last one taken,
-// each byte once.
+// A failed read that had moved part of its bytes, as a read that fails midway may: the rest of
+// the window after the bytes kept is overwritten.
+TextStream* scribbledStream;
+void scribbleOnFailedRead(const StandinFileEvent* event, void*) {
+  if (event->operation != STANDIN_READ_FILE || event->success) return;
+  std::memset(scribbledStream->windowEnd - event->requested, 'Z', event->requested);
+}
+
+// A refill whose file call fails, whichever it is and whatever a failed read wrote, reports the
+// failure and leaves the stream where it stood: the next reading refills again and goes on with
+// the byte after the last one taken, each byte once.
 TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
   const std::string content = patternBytes(70000);
   std::string path = folder.write("data.txt", content);
@@ -169,6 +177,8 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     TestInstance instance;
     ASSERT_EQ(instance.bindForReading(path), STATUS_OK);
     TextStream* stream = instance.stream();
+    scribbledStream = stream;
+    standinSetFileObserver(scribbleOnFailedRead, nullptr);
     std::vector<int32_t> values;
     std::vector<uint32_t> positions;
     auto readUpTo = [&](size_t count) {
@@ -188,6 +198,7 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     Status status = readUpTo(content.size() + 8);
     const bool fired = standinFaultFired() != 0;
     standinClearFaults();
+    standinSetFileObserver(nullptr, nullptr);
     if (fired) {
       EXPECT_EQ(status, ioErr);
       status = readUpTo(content.size() + 8);
