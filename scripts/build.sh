@@ -18,7 +18,9 @@ done
 for build in "${builds[@]}"; do
   case "$build" in
     linux) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release) ;;
-    windows) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/windows-i686.cmake -DCMAKE_BUILD_TYPE=Release) ;;
+    windows) bash scripts/windows-libs.sh build/windows-libs
+             args=(-DCMAKE_TOOLCHAIN_FILE=cmake/windows-i686.cmake -DCMAKE_BUILD_TYPE=Release
+                   -DTABRIK_WINDOWS_LIBS="$PWD/build/windows-libs") ;;
     asan) args=(-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DCMAKE_BUILD_TYPE=Debug -DTABRIK_SANITIZE=ON) ;;
     *) echo "unknown build: $build" >&2; exit 2 ;;
   esac
