@@ -2,8 +2,9 @@
 # Cross-builds, for the Windows build, the libraries that the tool links and Debian ships only for
 # Linux: uchardet (guessing a file's character set) and utf8proc (character widths). Each is built
 # from its Debian source package, fetched with a sources list of this script's own, as a static
-# library into PREFIX (default build/windows-libs): PREFIX/include and PREFIX/lib. Nothing is
-# fetched or built again while PREFIX holds the same versions.
+# library into PREFIX (default build/windows-libs): PREFIX/include and PREFIX/lib, with no build
+# path inside, so that the programs that link them stay reproducible. Nothing is fetched or built
+# again while PREFIX holds the same versions.
 #   bash scripts/windows-libs.sh [PREFIX]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,9 @@ build_one() {  # folder, extra CMake options...
   local folder=$1; shift
   cmake -S "$work/$folder" -B "$work/$folder-build" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$folder.log" 2>&1
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work/=" \
+        >"$work/$folder.log" 2>&1
   cmake --build "$work/$folder-build" -j "${JOBS:-$(nproc)}" >>"$work/$folder.log" 2>&1
   cmake --install "$work/$folder-build" >>"$work/$folder.log" 2>&1
 }
