@@ -2,6 +2,8 @@
 // that its calls of the allocation and file functions land in wrappers here. A wrapper counts the
 // call, fails it when the countdown says so (the error set, the failure value returned, nothing
 // else done) or else makes the real call, and keeps the blocks and handles that the module holds.
+// The countdown that decides is the Win32 stand-in's (fault_countdown.h), so both builds count
+// and fail alike.
 // Only the module's own table changes: the test program, the C runtime and KOLVEX.DLL call the
 // real functions as before.
 #include <algorithm>
@@ -10,26 +12,20 @@
 #include <mutex>
 #include <set>
 
+#include "fault_countdown.h"
 #include "faultcontrol.h"
 
 namespace faults {
 
 namespace {
 
-struct ArmedFault {
-  bool armed = false;
-  CallKind kind = CallKind::Allocation;
-  // Calls of that kind still to go, this one included, until the one that fails; a persistent
-  // fault stays at 1 once it has fired.
-  unsigned remaining = 0;
-  DWORD error = ERROR_SUCCESS;
-  bool persistent = false;
-  bool fired = false;
-};
+static_assert(unsigned(CallKind::Allocation) == faultcountdown::KIND_ALLOCATION &&
+                  unsigned(CallKind::FileOperation) == faultcountdown::KIND_FILE_OPERATION,
+              "the call kinds are the countdown's");
 
+// The countdown is the stand-in's own; the blocks, handles and observer are this control's.
+faultcountdown::Countdown countdown;
 std::mutex controlMutex;
-ArmedFault fault;
-unsigned callCounts[2] = {};
 std::set<HGLOBAL> blocks;
 std::set<HANDLE> handles;
 FileObserver observer = nullptr;
@@ -37,19 +33,8 @@ void* observerContext = nullptr;
 
 // Counts the call; true, with the last error set, when it is the one to fail.
 bool injected(CallKind kind) {
-  DWORD error;
-  {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    ++callCounts[unsigned(kind)];
-    if (!fault.armed || fault.kind != kind) return false;
-    if (fault.remaining > 1) {
-      --fault.remaining;
-      return false;
-    }
-    fault.fired = true;
-    fault.armed = fault.persistent;
-    error = fault.error;
-  }
+  uint32_t error = 0;
+  if (!countdown.take(unsigned(kind), error)) return false;
   SetLastError(error);
   return true;
 }
@@ -244,35 +229,16 @@ bool attach(HMODULE module, std::string& problem) {
 }
 
 void failCall(CallKind kind, unsigned nth, DWORD error, bool persistent) {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  fault = ArmedFault();
-  if (nth == 0) return;
-  fault.armed = true;
-  fault.kind = kind;
-  fault.remaining = nth;
-  fault.error = error;
-  fault.persistent = persistent;
+  countdown.arm(unsigned(kind), nth, error, persistent);
 }
 
-void clearFaults() {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  fault = ArmedFault();
-}
+void clearFaults() { countdown.clear(); }
 
-bool faultFired() {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  return fault.fired;
-}
+bool faultFired() { return countdown.fired(); }
 
-unsigned callCount(CallKind kind) {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  return callCounts[unsigned(kind)];
-}
+unsigned callCount(CallKind kind) { return countdown.count(unsigned(kind)); }
 
-void resetCounts() {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  for (unsigned& count : callCounts) count = 0;
-}
+void resetCounts() { countdown.resetCounts(); }
 
 void setFileObserver(FileObserver newObserver, void* context) {
   std::lock_guard<std::mutex> guard(controlMutex);
