@@ -29,7 +29,8 @@ struct FileEvent {
 typedef void (*FileObserver)(const FileEvent& event, void* context);
 
 // Takes control of the calls that module makes; true when it has, else problem says why. Once is
-// enough for the life of the process.
+// enough for the life of the process. A program that links the module's layers attaches itself
+// (GetModuleHandleA(nullptr)): every call of its own code then counts.
 bool attach(HMODULE module, std::string& problem);
 
 // Arms one fault, replacing any armed before: the nth call of that kind from now on (1 = the

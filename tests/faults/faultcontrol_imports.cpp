@@ -4,8 +4,10 @@
 // else done) or else makes the real call, and keeps the blocks and handles that the module holds.
 // The countdown that decides is the Win32 stand-in's (fault_countdown.h), so both builds count
 // and fail alike.
-// Only the module's own table changes: the test program, the C runtime and KOLVEX.DLL call the
-// real functions as before.
+// Only the attached module's own table changes: the C runtime and KOLVEX.DLL call the real
+// functions as before, and so does the test program unless it is attached itself (a test that
+// links the module's layers attaches the program, whose own calls then count too, as every call
+// of the process does on Linux).
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -30,6 +32,21 @@ std::set<HGLOBAL> blocks;
 std::set<HANDLE> handles;
 FileObserver observer = nullptr;
 void* observerContext = nullptr;
+
+// The real functions, as the first table attached held them: when the program itself is
+// attached, its own table leads to the wrappers, which then must not call through it.
+struct RealCalls {
+  decltype(&GlobalAlloc) globalAlloc = nullptr;
+  decltype(&GlobalReAlloc) globalReAlloc = nullptr;
+  decltype(&GlobalFree) globalFree = nullptr;
+  decltype(&CreateFileA) createFile = nullptr;
+  decltype(&ReadFile) readFile = nullptr;
+  decltype(&WriteFile) writeFile = nullptr;
+  decltype(&SetFilePointer) setFilePointer = nullptr;
+  decltype(&CloseHandle) closeHandle = nullptr;
+  decltype(&DeleteFileA) deleteFile = nullptr;
+};
+RealCalls real;
 
 // Counts the call; true, with the last error set, when it is the one to fail.
 bool injected(CallKind kind) {
@@ -63,7 +80,7 @@ void notify(FileOperation operation, HANDLE handle, bool success) {
 
 HGLOBAL WINAPI wrappedGlobalAlloc(UINT flags, SIZE_T bytes) {
   if (injected(CallKind::Allocation)) return nullptr;
-  HGLOBAL block = GlobalAlloc(flags, bytes);
+  HGLOBAL block = real.globalAlloc(flags, bytes);
   KeptLastError kept;
   std::lock_guard<std::mutex> guard(controlMutex);
   if (block) blocks.insert(block);
@@ -72,7 +89,7 @@ HGLOBAL WINAPI wrappedGlobalAlloc(UINT flags, SIZE_T bytes) {
 
 HGLOBAL WINAPI wrappedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
   if (injected(CallKind::Allocation)) return nullptr;
-  HGLOBAL moved = GlobalReAlloc(block, bytes, flags);
+  HGLOBAL moved = real.globalReAlloc(block, bytes, flags);
   KeptLastError kept;
   std::lock_guard<std::mutex> guard(controlMutex);
   if (moved && moved != block && blocks.erase(block)) blocks.insert(moved);
@@ -81,7 +98,7 @@ HGLOBAL WINAPI wrappedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
 
 // Not a call that the countdown fails: it only tells which blocks are gone.
 HGLOBAL WINAPI wrappedGlobalFree(HGLOBAL block) {
-  HGLOBAL left = GlobalFree(block);
+  HGLOBAL left = real.globalFree(block);
   KeptLastError kept;
   std::lock_guard<std::mutex> guard(controlMutex);
   if (!left) blocks.erase(block);
@@ -92,7 +109,7 @@ HANDLE WINAPI wrappedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECUR
                                  DWORD disposition, DWORD attributes, HANDLE tmpl) {
   HANDLE file = INVALID_HANDLE_VALUE;
   if (!injected(CallKind::FileOperation)) {
-    file = CreateFileA(name, access, share, security, disposition, attributes, tmpl);
+    file = real.createFile(name, access, share, security, disposition, attributes, tmpl);
     KeptLastError kept;
     std::lock_guard<std::mutex> guard(controlMutex);
     if (file != INVALID_HANDLE_VALUE) handles.insert(file);
@@ -103,14 +120,14 @@ HANDLE WINAPI wrappedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECUR
 
 BOOL WINAPI wrappedReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
-  BOOL success = !injected(CallKind::FileOperation) && ReadFile(file, buffer, bytes, done, overlapped);
+  BOOL success = !injected(CallKind::FileOperation) && real.readFile(file, buffer, bytes, done, overlapped);
   notify(FileOperation::ReadFile, file, success);
   return success;
 }
 
 BOOL WINAPI wrappedWriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
-  BOOL success = !injected(CallKind::FileOperation) && WriteFile(file, buffer, bytes, done, overlapped);
+  BOOL success = !injected(CallKind::FileOperation) && real.writeFile(file, buffer, bytes, done, overlapped);
   notify(FileOperation::WriteFile, file, success);
   return success;
 }
@@ -119,7 +136,7 @@ DWORD WINAPI wrappedSetFilePointer(HANDLE file, LONG distance, PLONG distanceHig
   DWORD position = INVALID_SET_FILE_POINTER;
   bool success = false;
   if (!injected(CallKind::FileOperation)) {
-    position = SetFilePointer(file, distance, distanceHigh, method);
+    position = real.setFilePointer(file, distance, distanceHigh, method);
     // With a high part the failure value is also a valid low half, told apart by the last error.
     success = position != INVALID_SET_FILE_POINTER || (distanceHigh && GetLastError() == NO_ERROR);
   }
@@ -130,7 +147,7 @@ DWORD WINAPI wrappedSetFilePointer(HANDLE file, LONG distance, PLONG distanceHig
 BOOL WINAPI wrappedCloseHandle(HANDLE object) {
   BOOL success = FALSE;
   if (!injected(CallKind::FileOperation)) {
-    success = CloseHandle(object);
+    success = real.closeHandle(object);
     KeptLastError kept;
     std::lock_guard<std::mutex> guard(controlMutex);
     if (success) handles.erase(object);
@@ -140,7 +157,7 @@ BOOL WINAPI wrappedCloseHandle(HANDLE object) {
 }
 
 BOOL WINAPI wrappedDeleteFileA(LPCSTR name) {
-  BOOL success = !injected(CallKind::FileOperation) && DeleteFileA(name);
+  BOOL success = !injected(CallKind::FileOperation) && real.deleteFile(name);
   notify(FileOperation::DeleteFile, nullptr, success);
   return success;
 }
@@ -148,18 +165,31 @@ BOOL WINAPI wrappedDeleteFileA(LPCSTR name) {
 struct Replacement {
   const char* name;
   DWORD wrapper;
+  // Where the real function is kept, as a word: the entries of a table are words too.
+  DWORD* real;
 };
 
+template <typename Function>
+DWORD* realSlot(Function*& slot) {
+  static_assert(sizeof slot == sizeof(DWORD), "a 32-bit table");
+  return reinterpret_cast<DWORD*>(&slot);
+}
+
+template <typename Function>
+DWORD address(Function* function) {
+  return DWORD(reinterpret_cast<uintptr_t>(function));
+}
+
 const Replacement replacements[] = {
-    {"GlobalAlloc", DWORD(reinterpret_cast<uintptr_t>(wrappedGlobalAlloc))},
-    {"GlobalReAlloc", DWORD(reinterpret_cast<uintptr_t>(wrappedGlobalReAlloc))},
-    {"GlobalFree", DWORD(reinterpret_cast<uintptr_t>(wrappedGlobalFree))},
-    {"CreateFileA", DWORD(reinterpret_cast<uintptr_t>(wrappedCreateFileA))},
-    {"ReadFile", DWORD(reinterpret_cast<uintptr_t>(wrappedReadFile))},
-    {"WriteFile", DWORD(reinterpret_cast<uintptr_t>(wrappedWriteFile))},
-    {"SetFilePointer", DWORD(reinterpret_cast<uintptr_t>(wrappedSetFilePointer))},
-    {"CloseHandle", DWORD(reinterpret_cast<uintptr_t>(wrappedCloseHandle))},
-    {"DeleteFileA", DWORD(reinterpret_cast<uintptr_t>(wrappedDeleteFileA))},
+    {"GlobalAlloc", address(wrappedGlobalAlloc), realSlot(real.globalAlloc)},
+    {"GlobalReAlloc", address(wrappedGlobalReAlloc), realSlot(real.globalReAlloc)},
+    {"GlobalFree", address(wrappedGlobalFree), realSlot(real.globalFree)},
+    {"CreateFileA", address(wrappedCreateFileA), realSlot(real.createFile)},
+    {"ReadFile", address(wrappedReadFile), realSlot(real.readFile)},
+    {"WriteFile", address(wrappedWriteFile), realSlot(real.writeFile)},
+    {"SetFilePointer", address(wrappedSetFilePointer), realSlot(real.setFilePointer)},
+    {"CloseHandle", address(wrappedCloseHandle), realSlot(real.closeHandle)},
+    {"DeleteFileA", address(wrappedDeleteFileA), realSlot(real.deleteFile)},
 };
 
 bool writeThunk(IMAGE_THUNK_DATA32& thunk, DWORD target) {
@@ -211,7 +241,9 @@ bool attach(HMODULE module, std::string& problem) {
       auto found = std::find_if(std::begin(replacements), std::end(replacements),
                                 [&](const Replacement& entry) { return std::strcmp(entry.name, name) == 0; });
       if (found == std::end(replacements)) continue;
-      if (!writeThunk(*addresses, found->wrapper)) {
+      // A table attached before already leads here; another keeps the real function first.
+      if (addresses->u1.Function != found->wrapper && !*found->real) *found->real = addresses->u1.Function;
+      if (addresses->u1.Function != found->wrapper && !writeThunk(*addresses, found->wrapper)) {
         problem = std::string("VirtualProtect refused the entry of ") + name;
         return false;
       }
@@ -257,7 +289,8 @@ unsigned openFiles() {
 }
 
 void closeLeftOpen(HANDLE handle) {
-  if (!CloseHandle(handle)) return;
+  // Before any attach nothing leads to the wrappers.
+  if (!(real.closeHandle ? real.closeHandle : &CloseHandle)(handle)) return;
   std::lock_guard<std::mutex> guard(controlMutex);
   handles.erase(handle);
 }
