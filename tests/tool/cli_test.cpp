@@ -160,7 +160,7 @@ TEST(Tool, ImportAsATableAlignsTheColumns) {
 TEST(Tool, PositioningFlagsReachTheModesOfTheModule) {
   ScratchFolder folder;
   const std::string path = folder.write("letters.csv", "name\r\nx\r\ny\r\nz\r\n");
-  const std::string names = "[\"name\"]\n";
+  const std::string names = "{\"names\":[\"name\"],\"width\":1}\n";
   struct Case {
     std::vector<std::string> flags;
     std::string records;
@@ -231,17 +231,17 @@ TEST(Tool, ExportWritesTheRecordsOfJsonLines) {
       {"tab quoting",
        {"--format", "tsv"},
        "[\"a\",\" b\",\"c \",\"d\\te\",\"q\\\"q\",\"\"]\n",
-       "a\t\" b\"\t\"c \"\t\"d\te\"\t\"q\"\"q\"\t\r\n"},
+       "a\t\" b\"\t\"c \"\t\"d\te\"\t\"q\"\"q\"\t\r\n\r\n\r\n"},
       {"fields by number",
        {"--format", "csv"},
        "{\"1\":\"a\",\"3\":\"c\"}\n{\"3\":\"c\",\"1\":\"a\"}\n{\"2\":\"b\"}\n[]\n[\"\",\"\"]\n",
        "\"a\",,\"c\"\r\n\"a\",,\"c\"\r\n,\"b\"\r\n\r\n\"\",\"\"\r\n"},
-      {"escaped bytes", {"--format", "csv"}, "[\"\\udc9f\\u0142\"]\n", "\"\x9F\xC5\x82\"\r\n"},
+      {"escaped bytes", {"--format", "csv"}, "[\"\\udc9f\\u0142\"]\n", "\"\x9F\xC5\x82\"\r\n\r\n\r\n"},
       {"windows-1250", {"--format", "csv", "--encoding", "windows-1250"}, "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"]\n",
-       "\"\xA3\xF3" "d\x9F\"\r\n"},
-      {"empty lines and CR LF", {"--format", "csv"}, "\r\n[\"a\"]\r\n\n", "\"a\"\r\n"},
+       "\"\xA3\xF3" "d\x9F\"\r\n\r\n\r\n"},
+      {"empty lines and CR LF", {"--format", "csv"}, "\r\n[\"a\"]\r\n\n", "\"a\"\r\n\r\n\r\n"},
       {"header by number", {"--format", "csv", "--header"}, "{\"1\":\"A\",\"3\":\"C\"}\n[\"x\"]\n",
-       "\"A\",\"\",\"C\"\r\n\"x\"\r\n"},
+       "\"A\",\"\",\"C\"\r\n\"x\",,\r\n"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -491,6 +491,97 @@ TEST(Tool, ExportShowsTheShareOfStandardInputReadWhereItsSizeIsKnown) {
   EXPECT_EQ(noTerminal.exit, exitSuccess) << noTerminal.err;
   EXPECT_EQ(noTerminal.err, "");
   EXPECT_EQ(readBytes(path), csv);
+}
+
+// The documented round trip, import into export, and convert give back the records that the file
+// holds, no more, each with the width of the file's widest record (or header), as a spreadsheet
+// writes it; --short-records keeps each record up to its last field.
+TEST(RoundTrip, ImportIntoExportAndConvertGiveBackTheRecordsAtTheirWidth) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> flags;  // for import and export, or for convert
+    std::string written;
+  } cases[] = {
+      {"no names line taken for a record", "x,y\r\n1,2\r\n", {}, "\"x\",\"y\"\r\n\"1\",\"2\"\r\n"},
+      {"a header row given back", "x,y\r\n1,2\r\n", {"--header"}, "\"x\",\"y\"\r\n\"1\",\"2\"\r\n"},
+      {"trailing empty columns kept", "a,b,c\r\n1,,\r\n2\r\n,3\r\n", {},
+       "\"a\",\"b\",\"c\"\r\n\"1\",,\r\n\"2\",,\r\n,\"3\",\r\n"},
+      {"the widest record sets the width", "a\r\n1,2,3,,\r\n4\r\n", {"--header"},
+       "\"a\",,,,\r\n\"1\",\"2\",\"3\",,\r\n\"4\",,,,\r\n"},
+      {"short records kept on request", "a,b,c\r\n1,,\r\n", {"--short-records"}, "\"a\",\"b\",\"c\"\r\n\"1\"\r\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string file = folder.write("in.csv", each.file);
+    std::vector<std::string> importing = {"import", file}, exporting = {"export", folder.path("out.csv"), "--format", "csv"},
+                             converting = {"convert", file, folder.path("converted.csv"), "--to", "csv"};
+    for (const std::string& flag : each.flags) {
+      if (flag != "--short-records") importing.push_back(flag);
+      exporting.push_back(flag);
+      converting.push_back(flag);
+    }
+    Outcome imported = tabrik(importing);
+    ASSERT_EQ(imported.exit, exitSuccess) << imported.err;
+    Outcome exported = tabrik(exporting, imported.out);
+    EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
+    EXPECT_EQ(readBytes(folder.path("out.csv")), each.written);
+    Outcome converted = tabrik(converting);
+    EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+    EXPECT_EQ(readBytes(folder.path("converted.csv")), each.written);
+  }
+}
+
+// A file that export or convert writes is one that the module recognizes: a short one gets the
+// empty lines after its last record that recognition needs, and reads back as written.
+TEST(RoundTrip, WhatExportWritesTheModuleReadsBack) {
+  ScratchFolder folder;
+  const std::string path = folder.path("out.txt");
+  struct Case {
+    const char* format;
+    std::string input;
+    std::string file;
+    std::string records;
+  } cases[] = {
+      {"csv", "[\"abc\"]\n", "\"abc\"\r\n\r\n\r\n", "{\"1\":\"abc\"}\n"},
+      {"csv", "[\"a\",\"b\"]\n", "\"a\",\"b\"\r\n\r\n\r\n", "{\"1\":\"a\",\"2\":\"b\"}\n"},
+      {"tsv", "[\"a\",\"b\"]\n", "a\tb\r\n\r\n\r\n", "{\"1\":\"a\",\"2\":\"b\"}\n"},
+      {"csv", "[\"a long first field\",\"b\"]\n[\"c\"]\n", "\"a long first field\",\"b\"\r\n\"c\"\r\n",
+       "{\"1\":\"a long first field\",\"2\":\"b\"}\n{\"1\":\"c\"}\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.input);
+    Outcome exported = tabrik({"export", path, "--format", each.format}, each.input);
+    EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(readBytes(path), each.file);
+    Outcome imported = tabrik({"import", path});
+    EXPECT_EQ(imported.exit, exitSuccess) << imported.err;
+    EXPECT_EQ(imported.out.substr(imported.out.find('\n') + 1), each.records);
+  }
+  // A byte that recognition takes for binary cannot be helped: said, and written all the same.
+  Outcome binary = tabrik({"export", path, "--format", "csv"}, "[\"a\\u0001\",\"b\"]\n");
+  EXPECT_EQ(binary.exit, exitSuccess) << binary.err;
+  EXPECT_EQ(binary.err, "tabrik: warning: " + path + ": the module will not read the file written back: a binary "
+                        "byte (0x01) at offset 2; the first 32000 bytes must be text\n");
+}
+
+// A header row is written as the file or the names line has it: a name longer than a field map
+// holds comes whole, never cut inside a character, and no generated name is added to it.
+TEST(RoundTrip, AHeaderRowIsWrittenAsTheFileHasIt) {
+  ScratchFolder folder;
+  const std::string longName = std::string(70, 'N') + "\xC5\x82";
+  const std::string file = folder.write("in.csv", longName + ",b\r\n1,2,3\r\n");
+  // convert gives every record the width of the widest; export, which streams, the header's.
+  const std::string written = "\"" + longName + "\",\"b\",\r\n\"1\",\"2\",\"3\"\r\n";
+  Outcome converted = tabrik({"convert", file, folder.path("out.csv"), "--to", "csv", "--header"});
+  EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+  EXPECT_EQ(readBytes(folder.path("out.csv")), written);
+  Outcome exported = tabrik({"export", folder.path("exported.csv"), "--format", "csv", "--header"},
+                            "[\"" + longName + "\",\"b\"]\n[\"1\",\"2\",\"3\"]\n");
+  EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
+  EXPECT_EQ(readBytes(folder.path("exported.csv")), "\"" + longName + "\",\"b\"\r\n\"1\",\"2\",\"3\"\r\n");
 }
 
 }  // namespace

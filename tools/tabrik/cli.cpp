@@ -33,8 +33,8 @@ const std::vector<Command>& commands() {
        1, 1, runImport},
       {"stats", STATS_HELP, {{"--header", false}, {"--encoding", true}}, 1, 1, runStats},
       {"export", EXPORT_HELP,
-       {{"--format", true}, {"--header", false}, {"--encoding", true}}, 1, 1, runExport},
-      {"convert", CONVERT_HELP, {{"--to", true}, {"--header", false}}, 2, 2, runConvert},
+       {{"--format", true}, {"--header", false}, {"--encoding", true}, {"--short-records", false}}, 1, 1, runExport},
+      {"convert", CONVERT_HELP, {{"--to", true}, {"--header", false}, {"--short-records", false}}, 2, 2, runConvert},
       {"line-ends", LINE_ENDS_HELP, {{"--format", true}}, 1, 2, runLineEnds},
   };
   return table;

@@ -94,6 +94,26 @@ std::vector<Diagnosis> diagnoseStart(const std::string& start) {
   return found;
 }
 
+std::size_t fieldsOfFirstLine(const std::string& path, bool comma) {
+  std::FILE* file = openFile(path, "rb");
+  if (!file) return 0;
+  QuoteScanner scanner(comma);
+  const char delimiter = comma ? ',' : '\t';
+  const char watched[] = {delimiter, '\r', '\0'};
+  std::vector<char> buffer(SAMPLE);
+  std::vector<std::size_t> found;
+  std::size_t fields = 1;
+  for (std::size_t count; (count = std::fread(buffer.data(), 1, buffer.size(), file)) != 0;) {
+    found.clear();
+    scanner.scan(buffer.data(), count, watched, &found);
+    auto end = std::find_if(found.begin(), found.end(), [&](std::size_t at) { return buffer[at] == '\r'; });
+    fields += std::size_t(end - found.begin());
+    if (end != found.end()) break;
+  }
+  std::fclose(file);
+  return fields;
+}
+
 bool diagnoseFile(const std::string& path, bool comma, std::vector<Diagnosis>& found, std::string& error) {
   std::FILE* file = openFile(path, "rb");
   if (!file) {

@@ -19,6 +19,11 @@ struct Diagnosis {
 // read it in (comma: CSV, else TSV). False, with what failed in error, when it cannot be read.
 bool diagnoseFile(const std::string& path, bool comma, std::vector<Diagnosis>& found, std::string& error);
 
+// How many fields the first line of the file holds as the module reads it (comma: CSV, else
+// TSV): the names of a header line, past which the module's field map gives generated names.
+// 0 when the file cannot be read.
+std::size_t fieldsOfFirstLine(const std::string& path, bool comma);
+
 // The findings in the first bytes of a file, for a file that the module would not take:
 // the byte order mark and UTF-16.
 std::vector<Diagnosis> diagnoseStart(const std::string& start);

@@ -3,7 +3,9 @@
 // export. Both write a new file beside the output, which takes the output's place only when the
 // module has written and closed it with success, so that an invalid line or a failure part way
 // leaves the output as it was.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,6 +21,56 @@ namespace tabrik::tool {
 
 namespace {
 
+// A header row as a record: every column up to the last name, an empty name written as an
+// empty text, as the module writes the names of a field map; copied out of the buffer that the
+// next record reuses.
+class HeaderRecord {
+ public:
+  explicit HeaderRecord(const RecordView& names) {
+    int16_t highest = 0;
+    for (const FieldView& field : names) highest = std::max(highest, field.number);
+    std::vector<std::size_t> offsets(std::size_t(highest), std::string::npos);
+    for (const FieldView& field : names) {
+      offsets[std::size_t(field.number) - 1] = bytes_.size();
+      bytes_.append(field.bytes, field.size).push_back('\0');
+    }
+    const std::size_t empty = bytes_.size();
+    bytes_.push_back('\0');
+    for (int16_t number = 1; number <= highest; ++number) {
+      const std::size_t at = offsets[std::size_t(number) - 1];
+      const std::size_t begin = at == std::string::npos ? empty : at;
+      fields_.push_back(FieldView{number, uint32_t(std::strlen(bytes_.data() + begin)), nullptr});
+      begins_.push_back(begin);
+    }
+    for (std::size_t index = 0; index < fields_.size(); ++index) fields_[index].bytes = bytes_.data() + begins_[index];
+  }
+  RecordView view() const { return RecordView{fields_.data(), fields_.size()}; }
+  int16_t width() const { return int16_t(fields_.size()); }
+
+ private:
+  std::string bytes_;
+  std::vector<FieldView> fields_;
+  std::vector<std::size_t> begins_;
+};
+
+// Recognition reads no line whose CR lies among the last four bytes of a file: a short output
+// gets empty lines after its last record, which the module passes over when it reads, until
+// recognition finds its format. (A file of one column written as CSV is then found to be TSV,
+// whose reading gives the same records: the CSV writer quotes every field.) Says so when the
+// module would still not take the file, as a field with a binary byte makes it.
+std::optional<Failure> makeRecognizable(Console& console, const Host& host, const std::string& path,
+                                        OutputFile& output) {
+  Result<Recognition> recognized = host.recognize(output.moduleName());
+  for (int added = 0; !recognized && recognized.error().status == STATUS_UNRECOGNIZED && added < 2; ++added) {
+    if (std::optional<Failure> failure = output.append("\r\n")) return failure;
+    recognized = host.recognize(output.moduleName());
+  }
+  if (!recognized && recognized.error().status == STATUS_UNRECOGNIZED)
+    console.err << "tabrik: warning: " << path << ": the module will not read the file written back: "
+                << explainUnrecognized(output.moduleName()) << "\n";
+  return std::nullopt;
+}
+
 // The output that the user named, or its refusal said.
 std::unique_ptr<OutputFile> preparedOutput(Console& console, const std::string& path, int& status) {
   Failure refusal;
@@ -28,8 +80,9 @@ std::unique_ptr<OutputFile> preparedOutput(Console& console, const std::string& 
 }
 
 // Puts the written file in place of the output, or says why it could not.
-int committed(Console& console, const std::string& path, OutputFile& output) {
-  std::optional<Failure> failure = output.commit(console.out);
+int committed(Console& console, const Host& host, const std::string& path, OutputFile& output) {
+  std::optional<Failure> failure = makeRecognizable(console, host, path, output);
+  if (!failure) failure = output.commit(console.out);
   return failure ? reportFailure(console, path, *failure) : exitSuccess;
 }
 
@@ -37,17 +90,23 @@ int committed(Console& console, const std::string& path, OutputFile& output) {
 // cannot be read leaves the output untouched, then given each record until one fails.
 class Conversion : public RecordReceiver {
  public:
-  Conversion(const Host& host, OutputFile& output, ExportOptions options)
-      : host_(host), output_(output), options_(std::move(options)) {}
+  // header: the first record is the header row, written with every column up to its last
+  // name; padded: every record gets the field map's width.
+  Conversion(const Host& host, OutputFile& output, ExportOptions options, bool header, bool padded)
+      : host_(host), output_(output), options_(std::move(options)), header_(header), padded_(padded) {}
 
   void open(const FieldMap& map) {
-    options_.names = namesOf(map);
+    if (padded_) options_.width = int16_t(std::min<std::size_t>(namesOf(map).size(), INT16_MAX));
     file_.emplace(host_, output_.moduleName(), options_);
     written_ = file_->open();
     if (written_) output_.writeBackEarly();
   }
   bool receive(const RecordView& record) override {
     if (!written_) return false;
+    if (header_) {
+      header_ = false;
+      return receive(HeaderRecord(record).view());
+    }
     // Only a failure is kept: a success leaves written_ as it is.
     Completion put = file_->put(record);
     if (put) return true;
@@ -65,6 +124,8 @@ class Conversion : public RecordReceiver {
   const Host& host_;
   OutputFile& output_;
   ExportOptions options_;
+  bool header_;
+  bool padded_;
   std::optional<Export> file_;
   Completion written_ = std::monostate();
 };
@@ -76,7 +137,7 @@ int runExport(Context& context, const Arguments& arguments) {
   if (!arguments.has("--format")) throw UsageError{"--format csv|tsv is needed"};
   ExportOptions options;
   options.formatCode = formatNamed("--format", arguments.value("--format", ""));
-  options.header = arguments.has("--header");
+  const bool header = arguments.has("--header");
   const Encoding& encoding = encodingOf(arguments, context.console);
   Console& console = context.console;
   // Whatever fails past here leaves the output as it was: the module writes a new file, which
@@ -90,13 +151,15 @@ int runExport(Context& context, const Arguments& arguments) {
   JsonLinesReader reader(console.in, encoding);
   RecordView record;
   bool more = false;
+  // The names, from the first line with --header or from import's names line: the header row,
+  // with --header, and the width of every record.
+  std::optional<HeaderRecord> names;
+  int16_t width = 0;
   try {
     more = reader.next(record);
-    if (more && options.header) {
-      for (const FieldView& field : record) {
-        options.names.resize(std::size_t(field.number));
-        options.names.back().assign(field.bytes, field.size);
-      }
+    if (more && (header || reader.namesLine())) {
+      names.emplace(record);
+      width = std::max(names->width(), int16_t(reader.namesWidth()));
       more = reader.next(record);
     }
   } catch (const InputError& error) {
@@ -106,9 +169,11 @@ int runExport(Context& context, const Arguments& arguments) {
   int status = exitSuccess;
   std::unique_ptr<OutputFile> output = preparedOutput(console, path, status);
   if (!output) return status;
+  if (!arguments.has("--short-records")) options.width = width;
   Export file(*context.host, output->moduleName(), options);
   Completion written = file.open();
   if (written) output->writeBackEarly();
+  if (written && names && header) written = file.put(names->view());
   try {
     for (; written && more; more = reader.next(record)) {
       written = file.put(record);
@@ -120,7 +185,7 @@ int runExport(Context& context, const Arguments& arguments) {
   if (written) written = file.close();
   bar.done();
   if (!written) return reportFailure(console, path, written.error());
-  return committed(console, path, *output);
+  return committed(console, *context.host, path, *output);
 }
 
 int runConvert(Context& context, const Arguments& arguments) {
@@ -129,7 +194,6 @@ int runConvert(Context& context, const Arguments& arguments) {
   if (!arguments.has("--to")) throw UsageError{"--to csv|tsv is needed"};
   ExportOptions options;
   options.formatCode = formatNamed("--to", arguments.value("--to", ""));
-  options.header = arguments.has("--header");
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
   // Before the input is opened: the module holds it without sharing, and the output may be it.
@@ -137,11 +201,13 @@ int runConvert(Context& context, const Arguments& arguments) {
   std::unique_ptr<OutputFile> output = preparedOutput(console, to, status);
   if (!output) return status;
   ProgressBar bar(console.err, console.progressBar);
-  Conversion conversion(*context.host, *output, options);
+  // The header row is the input's first line as it stands: read as a record, so that no name
+  // is cut to what a field map holds.
+  Conversion conversion(*context.host, *output, options, arguments.has("--header"),
+                        !arguments.has("--short-records"));
   std::string input;
   if (!moduleInput(console, from, input)) return exitFileFailure;
   ImportOptions reading;
-  reading.header = options.header;
   // No call for each record where no bar is drawn.
   if (console.progressBar) reading.progress = [&](unsigned percent) { bar.show(percent); };
   reading.mapRead = [&](const FieldMap& map) { conversion.open(map); };
@@ -151,7 +217,7 @@ int runConvert(Context& context, const Arguments& arguments) {
   if (!map) return reportFailure(console, from, map.error());
   Completion written = conversion.close();
   if (!written) return reportFailure(console, to, written.error());
-  return committed(console, to, *output);
+  return committed(console, *context.host, to, *output);
 }
 
 }  // namespace tabrik::tool

@@ -63,9 +63,11 @@ const std::string IMPORT_HELP =
     "usage: tabrik import FILE [--header] [--output json|table] [--record N | --last]\n"
     "                     [--previous] [--module-positioning] [--encoding NAME]\n"
     "\n"
-    "Prints the records of FILE. As JSON Lines (the default) the first line is an array of\n"
-    "the field names and each record follows as an object whose keys are field numbers;\n"
-    "empty fields are left out.\n"
+    "Prints the records of FILE. As JSON Lines (the default) the first line is the names\n"
+    "line, {\"names\":[...],\"width\":N}: the names of the header line with --header, else\n"
+    "the module's generated names, and the number of columns of the widest record; each\n"
+    "record follows as an object whose keys are field numbers; empty fields are left out.\n"
+    "export takes the names line back: its width, and its names with --header.\n"
     "\n"
     "  --header         the first line of FILE holds the field names\n"
     "  --output FORMAT  json or table\n"
@@ -94,31 +96,37 @@ const std::string STATS_HELP =
         ENCODING_HELP;
 
 const std::string EXPORT_HELP =
-    "usage: tabrik export OUT --format csv|tsv [--header] [--encoding NAME]\n"
+    "usage: tabrik export OUT --format csv|tsv [--header] [--short-records] [--encoding NAME]\n"
     "\n"
     "Writes OUT through the module from JSON Lines on standard input: each line an array of\n"
     "strings (fields 1, 2, ...) or an object whose keys are field numbers, as import prints\n"
-    "them. Empty lines are passed over. OUT is written as a new file beside it, which takes\n"
+    "them, after import's names line if there is one. Empty lines are passed over. Every\n"
+    "record gets the width of the names line (or of the header), its missing fields empty,\n"
+    "as a spreadsheet writes a table. A file too short for the module to recognize gets the\n"
+    "empty lines after its last record that recognition needs, which the module passes over. OUT is written as a new file beside it, which takes\n"
     "its place once it is whole: nothing changes when the input is not valid or the writing\n"
     "fails, a symbolic link is followed, the permissions of the file replaced are kept, and -\n"
     "writes to standard output.\n"
     "\n"
     "  --format FORMAT  csv or tsv\n"
-    "  --header         the first line holds the field names, written as a header row\n" +
+    "  --header         the first line (or the names line) holds the field names, written\n"
+    "                   as a header row\n"
+    "  --short-records  write each record only up to its last field\n" +
         ENCODING_HELP;
 
 const std::string CONVERT_HELP =
-    "usage: tabrik convert IN OUT --to csv|tsv [--header]\n"
+    "usage: tabrik convert IN OUT --to csv|tsv [--header] [--short-records]\n"
     "\n"
-    "Imports IN and exports its records to OUT, their bytes unchanged. OUT is written as a\n"
-    "new file beside it, which takes its place once it is whole: a failure leaves OUT as it\n"
-    "was, OUT may be IN, a symbolic link is followed, the permissions of the file replaced\n"
-    "are kept, and - writes to standard output.\n"
+    "Imports IN and exports its records to OUT, their bytes unchanged, each with the width of\n"
+    "the widest record, as a spreadsheet writes a table (a short OUT gets empty lines, as\n"
+    "export writes it). OUT is written as a new file beside it, which takes its place once\n"
+    "it is whole: a failure leaves OUT as it was, OUT may be IN, a symbolic link is followed,\n"
+    "the permissions of the file replaced are kept, and - writes to standard output.\n"
     "\n"
-    "  --to FORMAT  csv or tsv\n"
-    "  --header     the first line of IN holds the field names; OUT gets a header row of\n"
-    "               the field map's names (those of the header, then generated names for\n"
-    "               wider records)\n";
+    "  --to FORMAT      csv or tsv\n"
+    "  --header         the first line of IN holds the field names: OUT gets it as its\n"
+    "                   header row, each name whole\n"
+    "  --short-records  write each record only up to its last field\n";
 
 }  // namespace tabrik::tool
 

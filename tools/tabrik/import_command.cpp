@@ -2,6 +2,7 @@
 // table, which reads the file twice: once to measure its columns, once to write its rows, so
 // that no record is held. The module reads on the calling thread; what is done with the
 // records that the selection passes goes through a RecordPipe to a thread of its own.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "arguments.h"
 #include "backwards.h"
 #include "block_output.h"
+#include "diagnosis.h"
 #include "encoding.h"
 #include "json_lines_writer.h"
 #include "output_file.h"
@@ -288,7 +290,11 @@ int runImport(Context& context, const Arguments& arguments) {
     options.progress = [&](unsigned percent) { bar.show(percent); };
     options.mapRead = [&](const FieldMap& map) {
       gatherFindings(map);
-      writer.names(namesOf(map));
+      std::vector<std::string> names = namesOf(map);
+      const std::size_t width = names.size();
+      // The header's names alone: the columns past it have the module's generated names.
+      if (options.header) names.resize(std::min(width, fieldsOfFirstLine(path, map.formatCode == FORMAT_CSV)));
+      writer.names(names, width);
     };
     JsonRecords forward(writer);
     std::optional<BackwardJsonRecords> backward;

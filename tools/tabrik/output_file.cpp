@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "file_calls.h"
 #include "file_names.h"
 #include "tabrik/records.h"
 
@@ -260,11 +261,6 @@ std::unique_ptr<OutputFile> OutputFile::prepare(const std::string& named, Failur
   return output;
 }
 
-OutputFile::~OutputFile() {
-  writeBack_.reset();
-  if (!done_ && !temporary_.empty()) DeleteFileW(wideOf(temporary_).c_str());
-}
-
 #else
 
 struct OutputFile::Replaced {
@@ -335,12 +331,24 @@ std::unique_ptr<OutputFile> OutputFile::prepare(const std::string& named, Failur
   return output;
 }
 
+#endif
+
 OutputFile::~OutputFile() {
   writeBack_.reset();
-  if (!done_ && !temporary_.empty()) unlink(temporary_.c_str());
+  int error = 0;
+  if (!done_ && !temporary_.empty()) removeFile(temporary_, error);
 }
 
+std::optional<Failure> OutputFile::append(const std::string& bytes) {
+  int error = 0;
+  if (appendToFile(temporary_, bytes.data(), bytes.size(), error)) return std::nullopt;
+  const std::string detail = "the new file could not be written";
+#ifdef _WIN32
+  return refused(statusOfSystemError(DWORD(error)), detail);
+#else
+  return refusedByErrno(error, detail);
 #endif
+}
 
 std::optional<Failure> OutputFile::commit(std::ostream& standardOutput) {
   done_ = true;
@@ -359,25 +367,22 @@ std::optional<Failure> OutputFile::commit(std::ostream& standardOutput) {
       std::fclose(file);
     }
     standardOutput.flush();
-#ifdef _WIN32
-    DeleteFileW(wideOf(temporary_).c_str());
-#else
-    unlink(temporary_.c_str());
-#endif
+    int error = 0;
+    removeFile(temporary_, error);
     if (!copied || !standardOutput) return standardOutputFailure();
     return std::nullopt;
   }
+  int error = 0;
 #ifdef _WIN32
-  const std::wstring temporary = wideOf(temporary_);
   if (replaced_) {
     const DWORD kept = replaced_->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    SetFileAttributesW(temporary.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+    setFileMode(temporary_, kept ? kept : FILE_ATTRIBUTE_NORMAL, error);
   }
-  if (!MoveFileExW(temporary.c_str(), wideOf(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = GetLastError();
-    DeleteFileW(temporary.c_str());
-    return refused(statusOfSystemError(error), "the new file could not take its place");
+  // The move writes the new file through before its name takes the target's place.
+  if (!renameFile(temporary_, target_, error)) {
+    removeFile(temporary_, error);
+    return refused(statusOfSystemError(DWORD(error)), "the new file could not take its place");
   }
 #else
   if (replaced_) {
@@ -385,24 +390,21 @@ std::optional<Failure> OutputFile::commit(std::ostream& standardOutput) {
     if (chown(temporary_.c_str(), replaced_->owner, replaced_->group) != 0) {
       // Only root may give a file away: the new file then stays the user's own.
     }
-    chmod(temporary_.c_str(), replaced_->mode & 07777);
+    setFileMode(temporary_, replaced_->mode & 07777, error);
   } else {
     const mode_t mask = umask(0);
     umask(mask);
-    chmod(temporary_.c_str(), 0666 & ~mask);
+    setFileMode(temporary_, 0666 & ~mask, error);
   }
   // The data reaches the disk before the name does, so that a crash leaves the old file or the new one.
-  const int file = open(temporary_.c_str(), O_RDONLY);
-  const bool synced = file >= 0 && fsync(file) == 0;
-  const int syncError = errno;
-  if (file >= 0) close(file);
-  if (!synced) {
-    unlink(temporary_.c_str());
-    return refusedByErrno(syncError, "the new file could not be written to the disk");
+  if (!flushFile(temporary_, error)) {
+    int removal = 0;
+    removeFile(temporary_, removal);
+    return refusedByErrno(error, "the new file could not be written to the disk");
   }
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary_.c_str());
+  if (!renameFile(temporary_, target_, error)) {
+    int removal = 0;
+    removeFile(temporary_, removal);
     return refusedByErrno(error, "the new file could not take its place");
   }
   const int folder = open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY);

@@ -1,5 +1,5 @@
 // An output file that replaces its target only once it is whole. Part of the tool; calls the
-// platform, file_names and write_back. The module writes a new file beside the target under a
+// platform, file_calls, file_names and write_back. The module writes a new file beside the target under a
 // plain name; once the module has written and closed it with success, the new file is put in
 // place of the target: a symbolic link is followed and its target replaced, the replaced file's
 // permissions are kept. Until then the target is untouched, and an output that is given up is
@@ -39,6 +39,9 @@ class OutputFile {
   // while the module goes on writing it (write_back.h), so that the flush before the rename in
   // commit has little left. Nothing for standard output, whose new file is only read back.
   void writeBackEarly();
+
+  // Adds bytes at the end of the new file, once the module has closed it; nullopt on success.
+  std::optional<Failure> append(const std::string& bytes);
 
   // Puts the new file in place of the target, or copies it to standardOutput; nullopt on
   // success. The new file is gone afterwards either way.
