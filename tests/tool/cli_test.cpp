@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "command_table.h"
 #include "encoding.h"
 #include "tabrik/module.h"
 #include "heldopen.h"
@@ -42,13 +43,25 @@ Outcome tabrik(const std::vector<std::string>& arguments, const std::string& inp
   return {exit, out.str(), err.str()};
 }
 
+// The commands come from their tables: each has a help page that names every option of its
+// table and its exit codes, and a line in the overview.
 TEST(Tool, EveryCommandHasHelp) {
-  for (const char* command : {"formats", "recognize", "import", "stats", "export", "convert"}) {
-    SCOPED_TRACE(command);
-    Outcome outcome = tabrik({command, "--help"});
+  std::vector<std::string> names;
+  for (const Command* command : commands()) names.push_back(command->page().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"formats", "recognize", "import", "stats", "export", "convert",
+                                             "line-ends"}));
+  const std::string overviewText = tabrik({"--help"}).out;
+  for (const Command* command : commands()) {
+    const std::string name = command->page().name;
+    SCOPED_TRACE(name);
+    Outcome outcome = tabrik({name, "--help"});
     EXPECT_EQ(outcome.exit, exitSuccess);
-    EXPECT_EQ(outcome.out.rfind(std::string("usage: tabrik ") + command, 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("usage: tabrik " + name, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.err, "");
+    for (const OptionLine& option : command->options())
+      EXPECT_NE(outcome.out.find("\n  " + std::string(option.name)), std::string::npos) << option.name;
+    EXPECT_NE(outcome.out.find("exit status:\n  0  success\n"), std::string::npos);
+    EXPECT_NE(overviewText.find("\n  " + name + " "), std::string::npos);
   }
   Outcome overview = tabrik({"--help"});
   EXPECT_EQ(overview.exit, exitSuccess);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,6 @@ uint32_t formatNamed(const std::string& option, const std::string& name);
 
 // The character set that --encoding names, utf-8 without it; warns on console of a set whose
 // lead bytes the module does not know.
-const Encoding& encodingOf(const Arguments& arguments, Console& console);
+const Encoding& encodingOf(const std::optional<std::string>& named, Console& console);
 
 }  // namespace tabrik::tool

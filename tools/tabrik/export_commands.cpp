@@ -11,6 +11,8 @@
 #include <ostream>
 
 #include "arguments.h"
+#include "command_table.h"
+#include "commands.h"
 #include "encoding.h"
 #include "json_lines_reader.h"
 #include "output_file.h"
@@ -20,6 +22,19 @@
 namespace tabrik::tool {
 
 namespace {
+
+struct ExportFields : Operands {
+  std::optional<std::string> format;
+  bool header = false;
+  bool shortRecords = false;
+  std::optional<std::string> encoding;
+};
+
+struct ConvertFields : Operands {
+  std::optional<std::string> to;
+  bool header = false;
+  bool shortRecords = false;
+};
 
 // A header row as a record: every column up to the last name, an empty name written as an
 // empty text, as the module writes the names of a field map; copied out of the buffer that the
@@ -130,15 +145,12 @@ class Conversion : public RecordReceiver {
   Completion written_ = std::monostate();
 };
 
-}  // namespace
-
-int runExport(Context& context, const Arguments& arguments) {
-  const std::string& path = arguments.positional[0];
-  if (!arguments.has("--format")) throw UsageError{"--format csv|tsv is needed"};
+int runExport(Context& context, const ExportFields& fields) {
+  const std::string& path = fields.operands[0];
   ExportOptions options;
-  options.formatCode = formatNamed("--format", arguments.value("--format", ""));
-  const bool header = arguments.has("--header");
-  const Encoding& encoding = encodingOf(arguments, context.console);
+  options.formatCode = formatNamed("--format", *fields.format);
+  const bool header = fields.header;
+  const Encoding& encoding = encodingOf(fields.encoding, context.console);
   Console& console = context.console;
   // Whatever fails past here leaves the output as it was: the module writes a new file, which
   // is removed with output unless it is committed.
@@ -169,7 +181,7 @@ int runExport(Context& context, const Arguments& arguments) {
   int status = exitSuccess;
   std::unique_ptr<OutputFile> output = preparedOutput(console, path, status);
   if (!output) return status;
-  if (!arguments.has("--short-records")) options.width = width;
+  if (!fields.shortRecords) options.width = width;
   Export file(*context.host, output->moduleName(), options);
   Completion written = file.open();
   if (written) output->writeBackEarly();
@@ -188,12 +200,11 @@ int runExport(Context& context, const Arguments& arguments) {
   return committed(console, *context.host, path, *output);
 }
 
-int runConvert(Context& context, const Arguments& arguments) {
-  const std::string& from = arguments.positional[0];
-  const std::string& to = arguments.positional[1];
-  if (!arguments.has("--to")) throw UsageError{"--to csv|tsv is needed"};
+int runConvert(Context& context, const ConvertFields& fields) {
+  const std::string& from = fields.operands[0];
+  const std::string& to = fields.operands[1];
   ExportOptions options;
-  options.formatCode = formatNamed("--to", arguments.value("--to", ""));
+  options.formatCode = formatNamed("--to", *fields.to);
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
   // Before the input is opened: the module holds it without sharing, and the output may be it.
@@ -203,8 +214,7 @@ int runConvert(Context& context, const Arguments& arguments) {
   ProgressBar bar(console.err, console.progressBar);
   // The header row is the input's first line as it stands: read as a record, so that no name
   // is cut to what a field map holds.
-  Conversion conversion(*context.host, *output, options, arguments.has("--header"),
-                        !arguments.has("--short-records"));
+  Conversion conversion(*context.host, *output, options, fields.header, !fields.shortRecords);
   std::string input;
   if (!moduleInput(console, from, input)) return exitFileFailure;
   ImportOptions reading;
@@ -218,6 +228,49 @@ int runConvert(Context& context, const Arguments& arguments) {
   Completion written = conversion.close();
   if (!written) return reportFailure(console, to, written.error());
   return committed(console, *context.host, to, *output);
+}
+
+const char SHORT_RECORDS_HELP[] = "write each record only up to its last field";
+
+}  // namespace
+
+const Command& exportCommand() {
+  static const CommandOf<ExportFields> command(
+      {"export", "OUT", 1, 1, "write records read as JSON Lines from standard input",
+       "Writes OUT through the module from JSON Lines on standard input: each line an array of\n"
+       "strings (fields 1, 2, ...) or an object whose keys are field numbers, as import prints\n"
+       "them, after import's names line if there is one. Empty lines are passed over. Every\n"
+       "record gets the width of the names line (or of the header), its missing fields empty,\n"
+       "as a spreadsheet writes a table. A file too short for the module to recognize gets the\n"
+       "empty lines after its last record that recognition needs, which the module passes over.\n"
+       "OUT is written as a new file beside it, which takes its place once it is whole: nothing\n"
+       "changes when the input is not valid or the writing fails, a symbolic link is followed,\n"
+       "the permissions of the file replaced are kept, and - writes to standard output.\n",
+       "", {exitFileFailure, exitOutOfMemory, exitInvalidInput, exitNoModule}},
+      {valueOption("--format", "FORMAT", &ExportFields::format, "csv or tsv", "csv|tsv", true),
+       flagOption("--header", &ExportFields::header,
+                  "the first line (or the names line) holds the field names, written\nas a header row"),
+       flagOption("--short-records", &ExportFields::shortRecords, SHORT_RECORDS_HELP),
+       encodingOption(&ExportFields::encoding)},
+      runExport);
+  return command;
+}
+
+const Command& convertCommand() {
+  static const CommandOf<ConvertFields> command(
+      {"convert", "IN OUT", 2, 2, "import a file and export its records",
+       "Imports IN and exports its records to OUT, their bytes unchanged, each with the width of\n"
+       "the widest record, as a spreadsheet writes a table (a short OUT gets empty lines, as\n"
+       "export writes it). OUT is written as a new file beside it, which takes its place once\n"
+       "it is whole: a failure leaves OUT as it was, OUT may be IN, a symbolic link is followed,\n"
+       "the permissions of the file replaced are kept, and - writes to standard output.\n",
+       "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule}},
+      {valueOption("--to", "FORMAT", &ConvertFields::to, "csv or tsv", "csv|tsv", true),
+       flagOption("--header", &ConvertFields::header,
+                  "the first line of IN holds the field names: OUT gets it as its\nheader row, each name whole"),
+       flagOption("--short-records", &ConvertFields::shortRecords, SHORT_RECORDS_HELP)},
+      runConvert);
+  return command;
 }
 
 }  // namespace tabrik::tool

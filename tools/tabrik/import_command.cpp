@@ -10,6 +10,8 @@
 
 #include "arguments.h"
 #include "backwards.h"
+#include "command_table.h"
+#include "commands.h"
 #include "block_output.h"
 #include "diagnosis.h"
 #include "encoding.h"
@@ -23,6 +25,16 @@
 namespace tabrik::tool {
 
 namespace {
+
+struct ImportFields : Operands {
+  bool header = false;
+  std::optional<std::string> output;
+  std::optional<std::string> record;
+  bool last = false;
+  bool previous = false;
+  bool modulePositioning = false;
+  std::optional<std::string> encoding;
+};
 
 // Which records import prints. By default it counts the records as it reads them forward, so
 // that record N is the Nth record whatever line ends its fields hold; --module-positioning hands
@@ -50,21 +62,20 @@ std::uint64_t recordNumber(const std::string& text, std::uint64_t highest) {
   return valid ? number : 0;
 }
 
-Selection selectionOf(const Arguments& arguments) {
-  if (arguments.has("--record") && arguments.has("--last"))
-    throw UsageError{"--record and --last name different records"};
+Selection selectionOf(const ImportFields& fields) {
+  if (fields.record && fields.last) throw UsageError{"--record and --last name different records"};
   Selection selection;
-  selection.modulePositioning = arguments.has("--module-positioning");
-  selection.backwards = arguments.has("--previous");
-  if (arguments.has("--record")) {
-    const std::string text = arguments.value("--record", "");
+  selection.modulePositioning = fields.modulePositioning;
+  selection.backwards = fields.previous;
+  if (fields.record) {
+    const std::string& text = *fields.record;
     selection.record = recordNumber(text, selection.modulePositioning ? 32767 : UINT64_MAX);
     if (!selection.record)
       throw UsageError{selection.modulePositioning
                            ? "--record needs a number from 1 to 32767 with --module-positioning, not '" + text + "'"
                            : "--record needs a record number from 1 up, not '" + text + "'"};
   } else {
-    selection.last = arguments.has("--last") || selection.backwards;
+    selection.last = fields.last || selection.backwards;
   }
   return selection;
 }
@@ -85,10 +96,9 @@ ImportOptions moduleOptions(const Selection& selection) {
   return options;
 }
 
-int reportNoRecord(Console& console, const std::string& path, const Arguments& arguments) {
+int reportNoRecord(Console& console, const std::string& path, const ImportFields& fields) {
   console.err << "tabrik: " << path << ": there is no "
-              << (arguments.has("--record") ? "record " + arguments.value("--record", "") : std::string("last record"))
-              << "\n";
+              << (fields.record ? "record " + *fields.record : std::string("last record")) << "\n";
   return exitNoSuchRecord;
 }
 
@@ -258,16 +268,14 @@ TableCells headerCells(const std::vector<std::string>& names, const Encoding& en
   return cells;
 }
 
-}  // namespace
-
-int runImport(Context& context, const Arguments& arguments) {
-  const std::string& path = arguments.positional[0];
-  const std::string output = arguments.value("--output", "json");
+int runImport(Context& context, const ImportFields& fields) {
+  const std::string& path = fields.operands[0];
+  const std::string output = fields.output.value_or("json");
   if (output != "json" && output != "table") throw UsageError{"--output must be json or table, not '" + output + "'"};
-  const Encoding& encoding = encodingOf(arguments, context.console);
-  const Selection selection = selectionOf(arguments);
+  const Encoding& encoding = encodingOf(fields.encoding, context.console);
+  const Selection selection = selectionOf(fields);
   ImportOptions options = selection.modulePositioning ? moduleOptions(selection) : ImportOptions();
-  options.header = arguments.has("--header");
+  options.header = fields.header;
   if (!loadHost(context)) return exitNoModule;
 
   Console& console = context.console;
@@ -321,7 +329,7 @@ int runImport(Context& context, const Arguments& arguments) {
       if (!counted) return reportFailure(console, path, counted.error());
       chosen.last = false;
       chosen.record = counter.count;
-      if (!counter.count) return reportNoRecord(console, path, arguments);
+      if (!counter.count) return reportNoRecord(console, path, fields);
     }
     TableLayout layout;
     std::string headerText;
@@ -357,7 +365,7 @@ int runImport(Context& context, const Arguments& arguments) {
   }
   for (const std::string& finding : findings.get())
     console.err << "tabrik: warning: " << path << ": " << finding << "\n";
-  if (selection.any() && !found) return reportNoRecord(console, path, arguments);
+  if (selection.any() && !found) return reportNoRecord(console, path, fields);
   out.flush();
   if (backwards && !(reversed->writeBackwards(console.out) && console.out.flush())) {
     // The temporary file is sound when it was standard output that failed.
@@ -366,6 +374,34 @@ int runImport(Context& context, const Arguments& arguments) {
     return exitFileFailure;
   }
   return exitSuccess;
+}
+
+}  // namespace
+
+const Command& importCommand() {
+  static const CommandOf<ImportFields> command(
+      {"import", "FILE", 1, 1, "the records, as JSON Lines or as a table",
+       "Prints the records of FILE. As JSON Lines (the default) the first line is the names\n"
+       "line, {\"names\":[...],\"width\":N}: the names of the header line with --header, else\n"
+       "the module's generated names, and the number of columns of the widest record; each\n"
+       "record follows as an object whose keys are field numbers; empty fields are left out.\n"
+       "export takes the names line back: its width, and its names with --header.\n",
+       "Without --module-positioning the records are counted as the file is read forward, so\n"
+       "record N is the Nth record whatever line ends its fields hold.\n",
+       {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitNoSuchRecord}},
+      {flagOption("--header", &ImportFields::header, "the first line of FILE holds the field names"),
+       valueOption("--output", "FORMAT", &ImportFields::output, "json (the default) or table", "json|table"),
+       valueOption("--record", "N", &ImportFields::record, "only record N, counted from 1 after the header line"),
+       flagOption("--last", &ImportFields::last, "only the last record"),
+       flagOption("--previous", &ImportFields::previous, "backwards, from the last record (or record N) to the first"),
+       flagOption("--module-positioning", &ImportFields::modulePositioning,
+                  "find the records of --record, --last and --previous with the module's\n"
+                  "own positioning, as a host that asks for them sees them: it moves by\n"
+                  "lines, so an empty line or a line end inside a quoted field before the\n"
+                  "record lands it that many lines earlier, and N runs up to 32767"),
+       encodingOption(&ImportFields::encoding)},
+      runImport);
+  return command;
 }
 
 }  // namespace tabrik::tool

@@ -12,8 +12,6 @@
 
 namespace tabrik::tool {
 
-struct Arguments;
-
 struct Context {
   Console& console;
   std::optional<Host> host;
@@ -48,16 +46,5 @@ std::string moduleText(const std::string& bytes);
 
 // The field names by number, from 1 up to the highest number; a number without a name is "".
 std::vector<std::string> namesOf(const FieldMap& map);
-
-// The commands, each over its parsed arguments.
-int runFormats(Context& context, const Arguments& arguments);
-int runRecognize(Context& context, const Arguments& arguments);
-int runImport(Context& context, const Arguments& arguments);
-int runStats(Context& context, const Arguments& arguments);
-int runExport(Context& context, const Arguments& arguments);
-int runConvert(Context& context, const Arguments& arguments);
-int runLineEnds(Context& context, const Arguments& arguments);
-// The tool's version, and the version that the loaded module's file carries.
-int runVersion(Context& context);
 
 }  // namespace tabrik::tool
