@@ -597,5 +597,29 @@ TEST(RoundTrip, AHeaderRowIsWrittenAsTheFileHasIt) {
   EXPECT_EQ(readBytes(folder.path("exported.csv")), "\"" + longName + "\",\"b\"\r\n\"1\",\"2\",\"3\"\r\n");
 }
 
+// convert checks its input as import does; what would make the records wrong leaves the output as
+// it was, unless --force writes it with the warning.
+TEST(Tool, ConvertChecksItsInputAndWritesTroubleOnlyWhenForced) {
+  ScratchFolder folder;
+  const std::string out = folder.write("out.tsv", "kept\r\n");
+  for (const char* name : {"semicolons.csv", "byte-order-mark.csv", "unclosed.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string in = std::string(TABRIK_FIXTURES) + "/" + name;
+    Outcome refused = tabrik({"convert", in, out, "--to", "tsv"});
+    EXPECT_EQ(refused.exit, exitMisread);
+    EXPECT_EQ(refused.err.rfind("tabrik: " + in + ": ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("tabrik: " + out + ": not written, since its records would not be the ones meant; "
+                               "--force writes it all the same\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readBytes(out), "kept\r\n");
+    Outcome forced = tabrik({"convert", in, out, "--to", "tsv", "--force"});
+    EXPECT_EQ(forced.exit, exitSuccess) << forced.err;
+    EXPECT_EQ(forced.err.rfind("tabrik: warning: " + in + ": ", 0), 0u) << forced.err;
+    EXPECT_NE(readBytes(out), "kept\r\n");
+    folder.write("out.tsv", "kept\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace tabrik::tool

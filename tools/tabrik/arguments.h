@@ -26,10 +26,6 @@ struct Arguments {
   std::set<std::string> flags;
 
   bool has(const std::string& name) const { return flags.count(name) || values.count(name); }
-  std::string value(const std::string& name, const std::string& otherwise) const {
-    auto found = values.find(name);
-    return found == values.end() ? otherwise : found->second;
-  }
 };
 
 struct UsageError {

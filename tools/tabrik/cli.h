@@ -26,6 +26,7 @@ enum Exit : int {
   exitInvalidInput = 5,
   exitNoModule = 6,
   exitNoSuchRecord = 7,
+  exitMisread = 8,
 };
 
 // What each exit code means, on the help pages; a line end starts an indented line.
@@ -44,8 +45,10 @@ inline constexpr ExitMeaning EXIT_MEANINGS[] = {
      "a character that the encoding cannot hold, a zero byte)"},
     {exitNoModule, "the module or KOLVEX.DLL, beside it, could not be loaded"},
     {exitNoSuchRecord, "there is no such record (--record, --last, --previous)"},
+    {exitMisread, "the module would read the input otherwise than it was meant (convert\n"
+                  "without --force)"},
 };
-static_assert(sizeof EXIT_MEANINGS / sizeof EXIT_MEANINGS[0] == exitNoSuchRecord + 1, "every exit code has its meaning");
+static_assert(sizeof EXIT_MEANINGS / sizeof EXIT_MEANINGS[0] == exitMisread + 1, "every exit code has its meaning");
 
 int runTabrik(const std::vector<std::string>& arguments, Console& console);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -34,6 +35,7 @@ struct ConvertFields : Operands {
   std::optional<std::string> to;
   bool header = false;
   bool shortRecords = false;
+  bool force = false;
 };
 
 // A header row as a record: every column up to the last name, an empty name written as an
@@ -220,13 +222,27 @@ int runConvert(Context& context, const ConvertFields& fields) {
   ImportOptions reading;
   // No call for each record where no bar is drawn.
   if (console.progressBar) reading.progress = [&](unsigned percent) { bar.show(percent); };
-  reading.mapRead = [&](const FieldMap& map) { conversion.open(map); };
+  // What would make the module read the input otherwise than it was meant, gathered as import
+  // gathers it: such an output is not put in place without --force.
+  std::future<std::vector<std::string>> findings;
+  reading.mapRead = [&](const FieldMap& map) {
+    findings = findingsBeside(from, map.formatCode);
+    conversion.open(map);
+  };
   Result<FieldMap> map = context.host->importRecords(input, reading, conversion);
   bar.done();
   // A failed reading leaves the output as it was: the new file is removed with output.
   if (!map) return reportFailure(console, from, map.error());
   Completion written = conversion.close();
   if (!written) return reportFailure(console, to, written.error());
+  const std::vector<std::string> found = findings.valid() ? findings.get() : std::vector<std::string>();
+  for (const std::string& finding : found)
+    console.err << "tabrik: " << (fields.force ? "warning: " : "") << from << ": " << finding << "\n";
+  if (!found.empty() && !fields.force) {
+    console.err << "tabrik: " << to << ": not written, since its records would not be the ones meant; --force "
+                                     "writes it all the same\n";
+    return exitMisread;
+  }
   return committed(console, *context.host, to, *output);
 }
 
@@ -263,12 +279,17 @@ const Command& convertCommand() {
        "the widest record, as a spreadsheet writes a table (a short OUT gets empty lines, as\n"
        "export writes it). OUT is written as a new file beside it, which takes its place once\n"
        "it is whole: a failure leaves OUT as it was, OUT may be IN, a symbolic link is followed,\n"
-       "the permissions of the file replaced are kept, and - writes to standard output.\n",
-       "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule}},
+       "the permissions of the file replaced are kept, and - writes to standard output.\n"
+       "\n"
+       "It checks IN as import does (a byte order mark, UTF-16, fields separated by semicolons,\n"
+       "a quotation mark never closed, a lead byte of the ANSI code page that swallows a\n"
+       "delimiter) and leaves OUT as it was when one of them would make the records wrong.\n",
+       "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitMisread}},
       {valueOption("--to", "FORMAT", &ConvertFields::to, "csv or tsv", "csv|tsv", true),
        flagOption("--header", &ConvertFields::header,
                   "the first line of IN holds the field names: OUT gets it as its\nheader row, each name whole"),
-       flagOption("--short-records", &ConvertFields::shortRecords, SHORT_RECORDS_HELP)},
+       flagOption("--short-records", &ConvertFields::shortRecords, SHORT_RECORDS_HELP),
+       flagOption("--force", &ConvertFields::force, "write OUT even when the checks of IN find trouble")},
       runConvert);
   return command;
 }

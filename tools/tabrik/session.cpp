@@ -72,9 +72,15 @@ bool moduleInput(Console& console, const std::string& path, std::string& moduleN
 }
 
 std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode) {
+  AnsiCodePage ansi;
+  ansi.number = GetACP();
+  CPINFO info;
+  if (GetCPInfo(CP_ACP, &info))
+    for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
+      for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) ansi.leadBytes[std::size_t(byte)] = true;
   std::vector<Diagnosis> found;
   std::string error;
-  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), found, error);
+  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), ansi, found, error);
   std::vector<std::string> messages;
   for (const Diagnosis& finding : found) messages.push_back(finding.message);
   return messages;
