@@ -332,8 +332,10 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
       {{"stats", missing}, "tabrik: " + missing + ": file not found (-43)\n", exitFileFailure},
       {{"convert", missing, folder.path("x.tsv"), "--to", "tsv"}, "tabrik: " + missing + ": file not found (-43)\n",
        exitFileFailure},
-      {{"import", held}, "tabrik: " + held + ": file is in use by another program (-45)\n", exitFileFailure},
-      {{"convert", people, held, "--to", "csv"}, "tabrik: " + held + ": file is in use by another program (-45)\n",
+      {{"import", held}, "tabrik: " + held + ": file is in use by another program (-45): close it in the program that holds it open (a "
+                                 "spreadsheet holds the files that it shows), or work on a copy\n", exitFileFailure},
+      {{"convert", people, held, "--to", "csv"}, "tabrik: " + held + ": file is in use by another program (-45): close it in the program that holds it open (a "
+                                 "spreadsheet holds the files that it shows), or work on a copy\n",
        exitFileFailure},
       {{"import", example("pixel.png")},
        "tabrik: " + example("pixel.png") +
@@ -392,7 +394,8 @@ TEST(Tool, AModuleThatCannotBeLoadedIsNamed) {
   const std::string missing = folder.path("TABRIK.ZOV");
   Outcome absent = tabrik({"formats"}, "", false, missing);
   EXPECT_EQ(absent.exit, exitNoModule);
-  EXPECT_EQ(absent.err, "tabrik: cannot load the module " + missing + ": system error 126\n");
+  EXPECT_EQ(absent.err, "tabrik: cannot load the module " + missing +
+                            ": system error 126: the library, or one that it needs, was not found\n");
   // A library that is not the module: the host's own error handler.
   const std::string other = besideProgram("KOLVEX.DLL");
   Outcome wrong = tabrik({"import", example("people.csv")}, "", false, other);
@@ -619,6 +622,21 @@ TEST(Tool, ConvertChecksItsInputAndWritesTroubleOnlyWhenForced) {
     EXPECT_NE(readBytes(out), "kept\r\n");
     folder.write("out.tsv", "kept\r\n");
   }
+}
+
+// import - reads standard input, through a copy that the module can open, as export and convert
+// write to standard output for -.
+TEST(Tool, ImportReadsStandardInputForADash) {
+  const std::string people = readBytes(example("people.csv"));
+  Outcome piped = tabrik({"import", "-", "--header"}, people);
+  EXPECT_EQ(piped.exit, exitSuccess) << piped.err;
+  EXPECT_EQ(piped.out, expected("people.jsonl"));
+  Outcome table = tabrik({"import", "-", "--header", "--output", "table", "--last"}, people);
+  EXPECT_EQ(table.exit, exitSuccess) << table.err;
+  EXPECT_NE(table.out.find("Ma\xC5\x82gorzata"), std::string::npos);
+  Outcome refused = tabrik({"import", "-"}, "a,b");
+  EXPECT_EQ(refused.exit, exitNotDelimited);
+  EXPECT_EQ(refused.err, "tabrik: standard input: not delimited text (405): the file is too short to hold a line\n");
 }
 
 }  // namespace

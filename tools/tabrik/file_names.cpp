@@ -2,6 +2,8 @@
 // names are bytes and pass as they stand.
 #include "file_names.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -63,7 +65,33 @@ std::vector<std::string> programArguments(int, char**) {
   std::vector<std::string> arguments;
   for (int index = 1; words && index < count; ++index) arguments.push_back(nameOf(words[index]));
   if (words) LocalFree(words);
-  return arguments;
+  return expandWildcards(arguments);
+}
+
+std::vector<std::string> expandWildcards(const std::vector<std::string>& words) {
+  std::vector<std::string> expanded;
+  for (const std::string& word : words) {
+    const std::string::size_type leaf = word.find_last_of("\\/:") + 1;
+    if (word.find_first_of("*?", leaf) == std::string::npos) {
+      expanded.push_back(word);
+      continue;
+    }
+    std::vector<std::string> matches;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wideOf(word).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") matches.push_back(word.substr(0, leaf) + nameOf(name));
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    // A pattern that matches nothing stays as it was given, as the C runtime's expansion leaves it.
+    std::sort(matches.begin(), matches.end());
+    if (matches.empty()) matches.push_back(word);
+    expanded.insert(expanded.end(), matches.begin(), matches.end());
+  }
+  return expanded;
 }
 
 namespace {
@@ -107,6 +135,13 @@ bool moduleNameOf(const std::string& path, std::string& name, std::string& probl
   return false;
 }
 
+std::string nameFromAnsi(const std::string& ansi) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+  std::wstring wide(std::size_t(length), L'\0');
+  if (length) MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &wide[0], length);
+  return nameOf(wide);
+}
+
 std::FILE* openFile(const std::string& path, const char* mode) {
   return _wfopen(wideOf(path).c_str(), wideOf(mode).c_str());
 }
@@ -115,12 +150,16 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 
 std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
+std::vector<std::string> expandWildcards(const std::vector<std::string>& words) { return words; }
+
 bool moduleNameOf(const std::string& path, std::string& name, std::string&) {
   name = path;
   return true;
 }
 
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string nameFromAnsi(const std::string& ansi) { return ansi; }
 
 #endif
 

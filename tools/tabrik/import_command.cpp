@@ -269,7 +269,9 @@ TableCells headerCells(const std::vector<std::string>& names, const Encoding& en
 }
 
 int runImport(Context& context, const ImportFields& fields) {
-  const std::string& path = fields.operands[0];
+  // Standard input is read from a copy, named in messages as what it is.
+  const bool standardInput = fields.operands[0] == "-";
+  const std::string path = standardInput ? "standard input" : fields.operands[0];
   const std::string output = fields.output.value_or("json");
   if (output != "json" && output != "table") throw UsageError{"--output must be json or table, not '" + output + "'"};
   const Encoding& encoding = encodingOf(fields.encoding, context.console);
@@ -280,7 +282,10 @@ int runImport(Context& context, const ImportFields& fields) {
 
   Console& console = context.console;
   std::string input;
-  if (!moduleInput(console, path, input)) return exitFileFailure;
+  StandardInputFile copied;
+  if (standardInput && !copied.keep(console)) return exitFileFailure;
+  const std::string file = standardInput ? copied.name() : path;
+  if (!moduleInput(console, file, input)) return exitFileFailure;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.
@@ -291,7 +296,7 @@ int runImport(Context& context, const ImportFields& fields) {
   // Begun once the module has read the field map, and so knows the format.
   std::future<std::vector<std::string>> findings;
   auto gatherFindings = [&](const FieldMap& map) {
-    if (!findings.valid()) findings = findingsBeside(path, map.formatCode);
+    if (!findings.valid()) findings = findingsBeside(file, map.formatCode);
   };
   if (output == "json") {
     JsonLinesWriter writer(out, encoding);
@@ -301,7 +306,7 @@ int runImport(Context& context, const ImportFields& fields) {
       std::vector<std::string> names = namesOf(map);
       const std::size_t width = names.size();
       // The header's names alone: the columns past it have the module's generated names.
-      if (options.header) names.resize(std::min(width, fieldsOfFirstLine(path, map.formatCode == FORMAT_CSV)));
+      if (options.header) names.resize(std::min(width, fieldsOfFirstLine(file, map.formatCode == FORMAT_CSV)));
       writer.names(names, width);
     };
     JsonRecords forward(writer);
@@ -314,7 +319,7 @@ int runImport(Context& context, const ImportFields& fields) {
     // Every record written before anything is said or done after the reading.
     pipe.finish();
     bar.done();
-    if (!map) return reportFailure(console, path, map.error());
+    if (!map) return reportFailure(console, path, map.error(), file);
     found = records.found();
   } else {
     // The first reading is the first half of the progress, the second the other; --last counts
@@ -326,7 +331,7 @@ int runImport(Context& context, const ImportFields& fields) {
         std::uint64_t count = 0;
       } counter;
       Result<FieldMap> counted = context.host->importRecords(input, options, counter);
-      if (!counted) return reportFailure(console, path, counted.error());
+      if (!counted) return reportFailure(console, path, counted.error(), file);
       chosen.last = false;
       chosen.record = counter.count;
       if (!counter.count) return reportNoRecord(console, path, fields);
@@ -361,7 +366,7 @@ int runImport(Context& context, const ImportFields& fields) {
       found = written.found();
     }
     bar.done();
-    if (!map) return reportFailure(console, path, map.error());
+    if (!map) return reportFailure(console, path, map.error(), file);
   }
   for (const std::string& finding : findings.get())
     console.err << "tabrik: warning: " << path << ": " << finding << "\n";
@@ -381,11 +386,12 @@ int runImport(Context& context, const ImportFields& fields) {
 const Command& importCommand() {
   static const CommandOf<ImportFields> command(
       {"import", "FILE", 1, 1, "the records, as JSON Lines or as a table",
-       "Prints the records of FILE. As JSON Lines (the default) the first line is the names\n"
-       "line, {\"names\":[...],\"width\":N}: the names of the header line with --header, else\n"
-       "the module's generated names, and the number of columns of the widest record; each\n"
-       "record follows as an object whose keys are field numbers; empty fields are left out.\n"
-       "export takes the names line back: its width, and its names with --header.\n",
+       "Prints the records of FILE; - reads standard input. As JSON Lines (the default) the\n"
+       "first line is the names line, {\"names\":[...],\"width\":N}: the names of the header\n"
+       "line with --header, else the module's generated names, and the number of columns of\n"
+       "the widest record; each record follows as an object whose keys are field numbers;\n"
+       "empty fields are left out. export takes the names line back: its width, and its\n"
+       "names with --header.\n",
        "Without --module-positioning the records are counted as the file is read forward, so\n"
        "record N is the Nth record whatever line ends its fields hold.\n",
        {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitNoSuchRecord}},

@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "output_file.h"
 #include "tabrik/host.h"
 
 namespace tabrik::tool {
@@ -23,7 +25,22 @@ bool loadHost(Context& context);
 // "tabrik: PATH: words (status)", the reason of a 405 as far as the host can tell, and for an
 // export that had begun to write, that its output was not changed all the same. Gives the exit
 // code.
-int reportFailure(Console& console, const std::string& path, const Failure& failure);
+// examined: the file that the module read, where it is not the one named path (standard input).
+int reportFailure(Console& console, const std::string& path, const Failure& failure,
+                  const std::string& examined = std::string());
+
+// Standard input kept in a temporary file for the module, which reads only files: named by
+// name() until the end of the object. False, said on the console, when it cannot be kept.
+class StandardInputFile {
+ public:
+  bool keep(Console& console);
+  ~StandardInputFile();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  std::string name_;
+};
 
 // The name by which the module opens the input that the user named (on Windows the exact ANSI
 // name or the short one), or false when there is none, said on the console.
