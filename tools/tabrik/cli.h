@@ -15,6 +15,12 @@ struct Console {
   bool progressBar;        // standard error is a terminal that standard output does not write to
   std::string modulePath;  // where TABRIK.ZOV is; empty: beside the program
   std::uint64_t inputSize = 0;  // the bytes left to read on standard input; 0: not known
+  // Standard error is a terminal, perhaps the one that standard output writes to: a command that
+  // writes nothing to standard output draws its bar there all the same.
+  bool errorTerminal = false;
+
+  // Whether a command whose output goes to output ("-": standard output) draws the bar.
+  bool drawsBarWriting(const std::string& output) const { return progressBar || (errorTerminal && output != "-"); }
 };
 
 enum Exit : int {

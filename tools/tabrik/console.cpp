@@ -153,7 +153,8 @@ bool StandardBuffer::writeBytes(const char* data, std::size_t size) {
 
 StandardStreams::StandardStreams()
     : outBuffer_(StandardStream::output), errBuffer_(StandardStream::error), out_(&outBuffer_), err_(&errBuffer_),
-      progressBar_(drawsProgress(factsOf(StandardStream::output), factsOf(StandardStream::error))) {
+      progressBar_(drawsProgress(factsOf(StandardStream::output), factsOf(StandardStream::error))),
+      errorTerminal_(factsOf(StandardStream::error).terminal) {
   // Messages appear before what follows them, as an unbuffered standard error would give them.
   err_.setf(std::ios::unitbuf);
 }

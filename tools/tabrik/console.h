@@ -63,6 +63,7 @@ class StandardStreams {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   bool progressBar() const { return progressBar_; }
+  bool errorTerminal() const { return errorTerminal_; }
 
  private:
   StandardBuffer outBuffer_;
@@ -70,6 +71,7 @@ class StandardStreams {
   std::ostream out_;
   std::ostream err_;
   bool progressBar_;
+  bool errorTerminal_;
 };
 
 }  // namespace tabrik::tool

@@ -156,7 +156,8 @@ int runExport(Context& context, const ExportFields& fields) {
   Console& console = context.console;
   // Whatever fails past here leaves the output as it was: the module writes a new file, which
   // is removed with output unless it is committed.
-  ProgressBar bar(console.err, console.progressBar && console.inputSize);
+  const bool drawn = console.drawsBarWriting(path) && console.inputSize;
+  ProgressBar bar(console.err, drawn);
   auto invalid = [&](const InputError& error) {
     bar.done();
     console.err << "tabrik: standard input: " << error.message << "\n";
@@ -191,7 +192,7 @@ int runExport(Context& context, const ExportFields& fields) {
   try {
     for (; written && more; more = reader.next(record)) {
       written = file.put(record);
-      if (console.inputSize) bar.show(unsigned(reader.consumed() * 100 / console.inputSize));
+      if (drawn) bar.show(unsigned(reader.consumed() * 100 / console.inputSize));
     }
   } catch (const InputError& error) {
     return invalid(error);
@@ -213,7 +214,8 @@ int runConvert(Context& context, const ConvertFields& fields) {
   int status = exitSuccess;
   std::unique_ptr<OutputFile> output = preparedOutput(console, to, status);
   if (!output) return status;
-  ProgressBar bar(console.err, console.progressBar);
+  const bool drawn = console.drawsBarWriting(to);
+  ProgressBar bar(console.err, drawn);
   // The header row is the input's first line as it stands: read as a record, so that no name
   // is cut to what a field map holds.
   Conversion conversion(*context.host, *output, options, fields.header, !fields.shortRecords);
@@ -221,7 +223,7 @@ int runConvert(Context& context, const ConvertFields& fields) {
   if (!moduleInput(console, from, input)) return exitFileFailure;
   ImportOptions reading;
   // No call for each record where no bar is drawn.
-  if (console.progressBar) reading.progress = [&](unsigned percent) { bar.show(percent); };
+  if (drawn) reading.progress = [&](unsigned percent) { bar.show(percent); };
   // What would make the module read the input otherwise than it was meant, gathered as import
   // gathers it: such an output is not put in place without --force.
   std::future<std::vector<std::string>> findings;
