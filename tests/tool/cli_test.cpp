@@ -98,6 +98,12 @@ TEST(Tool, CommandLineMistakesExitWithUsage) {
        "tabrik import: unknown encoding 'ebcdic': the system's converter knows no such character set; name "
        "utf-8, a code page number or a set that the converter knows, such as windows-1250, iso-8859-2 or shift_jis\n"
        "Try 'tabrik import --help'.\n"},
+      {{"import", people, "--width", "8"},
+       "tabrik import: --width shortens the cells of --output table\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--output", "table", "--width", "0"},
+       "tabrik import: --width needs a number of columns from 1 up, not '0'\nTry 'tabrik import --help'.\n"},
+      {{"convert", people, "out.tsv", "--to", "tsv", "--force=yes"},
+       "tabrik convert: option '--force' takes no value\nTry 'tabrik convert --help'.\n"},
       {{"stats", people, people}, "tabrik stats: unexpected argument '" + people + "'\nTry 'tabrik stats --help'.\n"},
       {{"export", "out.csv"}, "tabrik export: --format csv|tsv is needed\nTry 'tabrik export --help'.\n"},
       {{"export", "out.csv", "--format", "xls"},

@@ -34,6 +34,7 @@ struct ImportFields : Operands {
   bool previous = false;
   bool modulePositioning = false;
   std::optional<std::string> encoding;
+  std::optional<std::string> width;
 };
 
 // Which records import prints. By default it counts the records as it reads them forward, so
@@ -274,6 +275,7 @@ int runImport(Context& context, const ImportFields& fields) {
   const std::string path = standardInput ? "standard input" : fields.operands[0];
   const std::string output = fields.output.value_or("json");
   if (output != "json" && output != "table") throw UsageError{"--output must be json or table, not '" + output + "'"};
+  if (fields.width && output != "table") throw UsageError{"--width shortens the cells of --output table"};
   const Encoding& encoding = encodingOf(fields.encoding, context.console);
   const Selection selection = selectionOf(fields);
   ImportOptions options = selection.modulePositioning ? moduleOptions(selection) : ImportOptions();
@@ -337,6 +339,11 @@ int runImport(Context& context, const ImportFields& fields) {
       if (!counter.count) return reportNoRecord(console, path, fields);
     }
     TableLayout layout;
+    if (fields.width) {
+      const std::uint64_t columns = recordNumber(*fields.width, 1000000);
+      if (!columns) throw UsageError{"--width needs a number of columns from 1 up, not '" + *fields.width + "'"};
+      layout.shortenTo(std::size_t(columns));
+    }
     std::string headerText;
     TableCells header;
     options.progress = [&](unsigned percent) { bar.show(percent / 2); };
@@ -405,7 +412,9 @@ const Command& importCommand() {
                   "own positioning, as a host that asks for them sees them: it moves by\n"
                   "lines, so an empty line or a line end inside a quoted field before the\n"
                   "record lands it that many lines earlier, and N runs up to 32767"),
-       encodingOption(&ImportFields::encoding)},
+       encodingOption(&ImportFields::encoding),
+       valueOption("--width", "N", &ImportFields::width,
+                   "with --output table: cells wider than N columns are cut to N, their\nend shown by \xE2\x80\xA6")},
       runImport);
   return command;
 }
