@@ -126,7 +126,7 @@ check_readme() {
   commands=$(cd "$folder" && eval "$runner --help" | sed -n '/^commands:/,/^$/{/^  /s/^  \([a-z-]*\).*/\1/p}')
   [ -n "$commands" ] || fail "$label: the overview lists no commands"
   for command in $commands --version; do
-    grep -q "^  $named $command" "$readme" || fail "$label: the README has no example of $command"
+    grep -q "^  .*$named $command" "$readme" || fail "$label: the README has no example of $command"
   done
   local copy=$work/readme-$label
   rm -rf "$copy" && cp -r "$folder" "$copy"

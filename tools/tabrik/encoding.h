@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace tabrik::tool {
+#include "unicode.h"
 
-constexpr char32_t ESCAPED_BYTE_BASE = 0xDC00;
+namespace tabrik::tool {
 
 class PlatformCharset;
 
@@ -175,14 +175,6 @@ class PlainBytes {
   bool plain_[256];
 };
 
-// Whether text is valid UTF-8 throughout.
-bool isUtf8(const char* text, std::size_t size);
-// The length of the valid UTF-8 sequence at the start of text, which ends at end; 0 for none.
-std::size_t utf8Sequence(const char* text, const char* end);
-// The length of the run of ASCII at the start of bytes.
-std::size_t asciiRun(const char* bytes, std::size_t size);
-
-void appendUtf8(std::string& out, char32_t codePoint);
 // Text for a terminal: line ends, tabs, other control characters and escaped bytes shown as
 // backslash escapes, so that a table stays on its lines.
 std::string displayText(const std::u32string& text);

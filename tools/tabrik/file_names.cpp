@@ -2,6 +2,8 @@
 // names are bytes and pass as they stand.
 #include "file_names.h"
 
+#include "unicode.h"
+
 #include <algorithm>
 
 #ifdef _WIN32
@@ -16,48 +18,11 @@ namespace tabrik::tool {
 // UTF-16 to WTF-8 and back: UTF-8, where a surrogate without its partner is encoded alone.
 std::string nameOf(const std::wstring& wide) {
   std::string out;
-  for (std::size_t at = 0; at < wide.size(); ++at) {
-    char32_t unit = char16_t(wide[at]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF)
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (char16_t(wide[++at]) - 0xDC00);
-    if (unit < 0x80) {
-      out += char(unit);
-    } else if (unit < 0x800) {
-      out += char(0xC0 | unit >> 6);
-      out += char(0x80 | (unit & 0x3F));
-    } else if (unit < 0x10000) {
-      out += char(0xE0 | unit >> 12);
-      out += char(0x80 | (unit >> 6 & 0x3F));
-      out += char(0x80 | (unit & 0x3F));
-    } else {
-      out += char(0xF0 | unit >> 18);
-      out += char(0x80 | (unit >> 12 & 0x3F));
-      out += char(0x80 | (unit >> 6 & 0x3F));
-      out += char(0x80 | (unit & 0x3F));
-    }
-  }
+  for (char32_t codePoint : codePointsOfUtf16(wide.data(), wide.size())) appendUtf8(out, codePoint);
   return out;
 }
 
-std::wstring wideOf(const std::string& name) {
-  std::wstring wide;
-  for (std::size_t at = 0; at < name.size();) {
-    const unsigned char lead = static_cast<unsigned char>(name[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    static const unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t codePoint = lead & leadMask[length];
-    for (std::size_t index = 1; index < length && at + index < name.size(); ++index)
-      codePoint = codePoint << 6 | (static_cast<unsigned char>(name[at + index]) & 0x3F);
-    at += length;
-    if (codePoint >= 0x10000) {
-      wide += wchar_t(0xD800 + ((codePoint - 0x10000) >> 10));
-      wide += wchar_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-    } else {
-      wide += wchar_t(codePoint);
-    }
-  }
-  return wide;
-}
+std::wstring wideOf(const std::string& name) { return utf16Of(codePointsOfWtf8(name)); }
 
 std::vector<std::string> programArguments(int, char**) {
   int count = 0;

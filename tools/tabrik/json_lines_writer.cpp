@@ -1,12 +1,10 @@
 // The JSON Lines writer of import.
 #include "json_lines_writer.h"
 
-#define FMT_HEADER_ONLY
-#include <fmt/format.h>
-
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "encoding.h"
 
@@ -28,10 +26,10 @@ JsonLinesWriter::JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : o
 }
 
 char* JsonLinesWriter::opening(char* at, int number) {
-  const fmt::format_int digits(number);
   *at++ = ',';
   *at++ = '"';
-  at = std::copy_n(digits.data(), digits.size(), at);
+  // A field number has at most five digits: room enough.
+  at = std::to_chars(at, at + 8, number).ptr;
   return std::copy_n("\":\"", 3, at);
 }
 
