@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "charset.h"
-#include "json.h"
 
 namespace tabrik::tool {
 
@@ -216,11 +215,32 @@ void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size)
 
 char* Encoding::writeMultiByteJson(char* out, const char* bytes, std::size_t size, bool padded) const {
   if (asciiRun(bytes, size) == size) return writeJsonRuns(out, bytes, size, padded);
-  std::string quoted;
-  appendJsonString(quoted, multiByte_->decode(std::string(bytes, size)));
-  const std::size_t length = quoted.size() - 2;
-  std::memcpy(out, quoted.data() + 1, length);
-  return out + length;
+  std::string text;
+  appendJsonText(text, multiByte_->decode(std::string(bytes, size)));
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+void appendJsonText(std::string& out, const std::u32string& text) {
+  static const char digits[] = "0123456789abcdef";
+  for (char32_t c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
+          out += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 15];
+        } else {
+          appendUtf8(out, c);
+        }
+    }
+  }
 }
 
 char* Encoding::writeSpecialJson(char* out, const char*& at, const char* end) const {

@@ -74,7 +74,7 @@ class Encoding {
   bool encode(const std::u32string& text, std::string& bytes, char32_t& unwritable) const;
 
   // The same as the text forms above, straight from bytes to bytes, a run of plain ASCII at a
-  // time. appendJson appends what appendJsonString writes between the quotation marks of the
+  // time. appendJson appends what appendJsonText appends for the
   // decoded bytes; appendDisplay what displayText gives for them.
   void appendJson(std::string& out, const char* bytes, std::size_t size) const;
   // Writes at out what appendJson appends, and gives where it ends. out must have room for
@@ -174,6 +174,11 @@ class PlainBytes {
   std::vector<char> extra_;
   bool plain_[256];
 };
+
+// Appends text as a JSON string holds it between its quotation marks: the escapes that JSON
+// needs, and a lone surrogate (an escaped byte among them) as a \u escape, so that the output
+// is always valid UTF-8.
+void appendJsonText(std::string& out, const std::u32string& text);
 
 // Text for a terminal: line ends, tabs, other control characters and escaped bytes shown as
 // backslash escapes, so that a table stays on its lines.

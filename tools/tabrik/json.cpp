@@ -1,6 +1,7 @@
 // A small JSON parser and string writer: a recursive descent over the grammar of RFC 8259.
 #include "json.h"
 
+#include "encoding.h"
 #include "unicode.h"
 
 namespace tabrik::tool {
@@ -230,26 +231,8 @@ bool parseJson(const std::string& text, JsonValue& value, std::string& error) {
 }
 
 void appendJsonString(std::string& out, const std::u32string& text) {
-  static const char digits[] = "0123456789abcdef";
   out += '"';
-  for (char32_t c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
-          out += "\\u";
-          for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 15];
-        } else {
-          appendUtf8(out, c);
-        }
-    }
-  }
+  appendJsonText(out, text);
   out += '"';
 }
 
