@@ -50,6 +50,9 @@ class OutputFile {
  private:
   struct Replaced;  // what is kept of the file that the output replaces
   OutputFile() = default;
+  // The platform's part of commit for a file target: the replaced file's permissions, the new
+  // file on the disk, then in the target's place.
+  std::optional<Failure> replaceTarget();
 
   std::string target_;
   std::string temporary_;   // the new file, by the tool's name for it
