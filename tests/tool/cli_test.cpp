@@ -645,5 +645,15 @@ TEST(Tool, ImportReadsStandardInputForADash) {
   EXPECT_EQ(refused.err, "tabrik: standard input: not delimited text (405): the file is too short to hold a line\n");
 }
 
+// A path too long for the system is said in words, with what to do.
+TEST(Tool, APathTooLongIsSaidInWords) {
+  ScratchFolder folder;
+  const std::string path = folder.path(std::string(300, 'c') + ".csv");
+  Outcome outcome = tabrik({"import", path});
+  EXPECT_EQ(outcome.exit, exitFileFailure);
+  EXPECT_EQ(outcome.err, "tabrik: " + path + ": system error (206): the path is too long; move the file to a shorter "
+                         "path, or shorten its name\n");
+}
+
 }  // namespace
 }  // namespace tabrik::tool
