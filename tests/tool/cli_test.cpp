@@ -295,6 +295,11 @@ TEST(Tool, ExportOfInvalidInputSaysWhereAndLeavesTheFileAlone) {
       {"[\"a\"\n", "line 1: expected ',' at column 5", "utf-8"},
       {"[\"\xFF\"]\n", "line 1: not valid UTF-8 at column 3", "utf-8"},
       {"[\"ok\"]\n\n[\n", "line 3: missing value at column 2", "utf-8"},
+      {"{\"names\":[\"a\"],\"width\":40000}\n", "line 1: the width 40000 is not a number of fields from 0 to 32767",
+       "utf-8"},
+      {"{\"names\":[1]}\n", "line 1, names, field 1: expected a string, found a number", "utf-8"},
+      {"{\"names\":[\"a\"]}\n{\"names\":[\"b\"]}\n", "line 2: the key \"names\" is not a field number from 1 to 32767",
+       "utf-8"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.input);
