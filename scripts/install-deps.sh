@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds need on a Debian machine, if it is missing.
 #   bash scripts/install-deps.sh linux   the Linux build alone: cmake, multilib gcc, googletest's
-#                                        sources, the header-only RapidJSON and fmt and the i386
+#                                        sources, the header-only RapidJSON and the i386
 #                                        uchardet and utf8proc that the tool is built with (what
 #                                        scripts/demo.sh needs)
 #   bash scripts/install-deps.sh         everything for the tests as well: the mingw-w64 cross
@@ -11,7 +11,7 @@
 #                                        sources that scripts/windows-libs.sh cross-builds
 set -euo pipefail
 
-packages=(cmake make g++-multilib googletest rapidjson-dev libfmt-dev libuchardet-dev:i386 libutf8proc-dev:i386)
+packages=(cmake make g++-multilib googletest rapidjson-dev libuchardet-dev:i386 libutf8proc-dev:i386)
 if [ "${1:-all}" != linux ]; then
   packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
              wine wine32:i386 clang libclang-rt-14-dev libcsv-dev:i386 zip unzip

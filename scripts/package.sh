@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the two release packages under dist/ from the Release builds build/linux and build/windows:
-#   tabrik-VERSION-win32.zip          TABRIK.ZOV, tabrik.exe, KOLVEX.DLL (stripped), README.txt
-#   tabrik-VERSION-linux-i386.tar.gz  TABRIK.ZOV, libwin32standin.so, tabrik, KOLVEX.DLL, README
+#   tabrik-VERSION-win32.zip          TABRIK.ZOV, tabrik.exe, KOLVEX.DLL (stripped), README.txt, examples
+#   tabrik-VERSION-linux-i386.tar.gz  TABRIK.ZOV, libwin32standin.so, tabrik, KOLVEX.DLL, README, examples
+# (examples: the small files that the READMEs run the tool on).
 # The same commit gives the same bytes wherever the tree lies: the binaries hold no build paths
 # and no time stamps, and the archives have fixed order, owners, modes and dates (the commit's,
 # or SOURCE_DATE_EPOCH when it is set). JOBS sets the build's parallel jobs.
@@ -45,6 +46,12 @@ stage_readme() {
   [ "$3" = lf ] || sed -i 's/$/\r/' "$2"
 }
 
+# The examples that the READMEs name, into the folder's examples/.
+stage_examples() {
+  mkdir -p "$1/examples"
+  cp examples/lf-only.csv examples/people-cp1250.csv examples/people.csv examples/people.tsv "$1/examples/"
+}
+
 # Modes and dates fixed on every file and folder of the stage.
 settle() {
   find "$1" -type d -exec chmod 0755 {} +
@@ -59,6 +66,7 @@ stage_binaries i686-w64-mingw32-strip "$stage/$windows" \
   build/windows/bin/TABRIK.ZOV TABRIK.ZOV build/windows/bin/tabrik.exe tabrik.exe \
   build/windows/bin/KOLVEX.DLL KOLVEX.DLL
 stage_readme packaging/README-win32.txt "$stage/$windows/README.txt" crlf
+stage_examples "$stage/$windows"
 settle "$stage/$windows"
 
 linux=tabrik-$version-linux-i386
@@ -66,6 +74,7 @@ stage_binaries strip "$stage/$linux" \
   build/linux/bin/TABRIK.ZOV TABRIK.ZOV build/linux/bin/libwin32standin.so libwin32standin.so \
   build/linux/bin/tabrik tabrik build/linux/bin/KOLVEX.DLL KOLVEX.DLL
 stage_readme packaging/README-linux.txt "$stage/$linux/README" lf
+stage_examples "$stage/$linux"
 settle "$stage/$linux" "$stage/$linux/tabrik"
 
 mkdir -p dist

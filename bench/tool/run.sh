@@ -80,8 +80,8 @@ run /dev/null "$bin/tabrik" export "$folder/exported.csv" --format csv <"$jsonl"
 exportSeconds=$seconds
 exportInputRate=$(rate "$jsonl" "$seconds")
 exportRate=$(rate "$folder/exported.csv" "$seconds")
-# The import's first line, the names, comes back as one more record before the others.
-tail -n +2 "$folder/exported.csv" | cmp -s "$folder/module.csv" - || { echo "export and the module wrote different files" >&2; exit 1; }
+# The import's first line, the names, gives export the width of the records, not a record.
+cmp -s "$folder/module.csv" "$folder/exported.csv" || { echo "export and the module wrote different files" >&2; exit 1; }
 
 echo "CSV file: $(mb "$csv") MB; its JSON Lines: $(mb "$jsonl") MB; MB/s of the file named in each row"
 echo
@@ -101,7 +101,7 @@ if command -v mlr >/dev/null; then
   millerRate=$(rate "$csv" "$seconds")
   row "miller CSV to JSON Lines, CSV in" "$seconds" "$millerRate" "import >= 10x: $(times "$millerRate" 10)" \
     "$(verdict "$importRate" "$(times "$millerRate" 10)")"
-  # miller takes objects only: the records without the names' array.
+  # miller takes the records alone, without the names line.
   tail -n +2 "$jsonl" >"$folder/objects.jsonl"
   run /dev/null mlr --ijsonl --ocsv cat "$folder/objects.jsonl"
   millerRate=$(rate "$folder/objects.jsonl" "$seconds")

@@ -60,6 +60,7 @@ struct WriteState {
   const RecordView* outgoing = nullptr;
   const std::vector<std::string>* names = nullptr;
   std::size_t next = 0;
+  int16_t width = 0;  // the columns that each record is given at the least
   FieldValue value{};
   FieldDef definition{};
 };
@@ -99,10 +100,19 @@ int32_t WINAPI receiveDefinition(const FieldDef* definition) {
 }
 
 int32_t WINAPI serveField(const FieldValue** field, int32_t, int32_t, int32_t) {
-  if (writing.next == writing.outgoing->size()) return STATUS_END_OF_RECORD;
+  FieldValue& value = writing.value;
+  if (writing.next == writing.outgoing->size()) {
+    // The record that the pointer designates at the end asks for empty columns up to the one
+    // before its number, which a 16-bit number holds up to column 32766.
+    const int16_t last = writing.next ? (*writing.outgoing)[writing.next - 1].number : 0;
+    if (writing.width > last && writing.width < INT16_MAX) {
+      value.fieldNumber = int16_t(writing.width + 1);
+      *field = &value;
+    }
+    return STATUS_END_OF_RECORD;
+  }
   const FieldView& source = (*writing.outgoing)[writing.next++];
   // The fixed members were set for the record; the module only reads the value.
-  FieldValue& value = writing.value;
   value.fieldNumber = source.number;
   value.length = source.size + 1;
   value.text = source.bytes;
@@ -483,6 +493,7 @@ Completion Export::put(const RecordView& record) {
   Instance& instance = *instance_;
   writing.outgoing = &record;
   writing.next = 0;
+  writing.width = options_.width;
   writing.value = textFieldValue();
   Step step = run("PUTRECORDZOV", [&] { return host_.entry().putRecord(instance.context(), serveField); });
   writing.outgoing = nullptr;

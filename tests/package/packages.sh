@@ -40,10 +40,13 @@ rm -rf "$copy"
 
 echo "-- what the packages hold"
 listed=$(unzip -Z1 "dist/$windows.zip" | tr '\n' ' ')
-[ "$listed" = "$windows/KOLVEX.DLL $windows/README.txt $windows/TABRIK.ZOV $windows/tabrik.exe " ] ||
+examples="examples/lf-only.csv examples/people-cp1250.csv examples/people.csv examples/people.tsv"
+shipped=$(for name in $examples; do printf '%s ' "$windows/$name"; done)
+[ "$listed" = "$windows/KOLVEX.DLL $windows/README.txt $windows/TABRIK.ZOV $shipped$windows/tabrik.exe " ] ||
   fail "the zip holds: $listed"
 listed=$(tar tzf "dist/$linux.tar.gz" | tr '\n' ' ')
-[ "$listed" = "$linux/ $linux/KOLVEX.DLL $linux/README $linux/TABRIK.ZOV $linux/libwin32standin.so $linux/tabrik " ] ||
+shipped=$(for name in $examples; do printf '%s ' "$linux/$name"; done)
+[ "$listed" = "$linux/ $linux/KOLVEX.DLL $linux/README $linux/TABRIK.ZOV $linux/examples/ $shipped$linux/libwin32standin.so $linux/tabrik " ] ||
   fail "the tarball holds: $listed"
 
 mkdir -p "$work/windows" "$work/linux" "$work/files"
@@ -82,6 +85,7 @@ done
 readelf -d "$lin/libwin32standin.so" | grep -q 'R\(UN\)\{0,1\}PATH' && fail "libwin32standin.so has a search path"
 
 echo "-- the tool from each unpacked folder, on the shipped examples"
+for name in $examples; do cmp -s "$name" "$lin/$name" && cmp -s "$name" "$win/$name" || fail "$name is not shipped as it is"; done
 cp examples/people.csv examples/people.tsv examples/lf-only.csv "$work/files/"
 expected_import=$source/tests/tool/expected/people.jsonl
 expected_tsv=$source/examples/people.tsv
@@ -113,12 +117,36 @@ check_tool() {
     fail "$label: --version says: $(cat "$out/version")"
 }
 
+# folder, README, the tool's command as its lines name it, the command that runs it: every command
+# of the overview has an example in the README, and each example runs with success in a copy of
+# the unpacked folder.
+check_readme() {
+  local label=$1 folder=$2 readme=$3 named=$4 runner=$5
+  local commands
+  commands=$(cd "$folder" && eval "$runner --help" | sed -n '/^commands:/,/^$/{/^  /s/^  \([a-z-]*\).*/\1/p}')
+  [ -n "$commands" ] || fail "$label: the overview lists no commands"
+  for command in $commands --version; do
+    grep -q "^  .*$named $command" "$readme" || fail "$label: the README has no example of $command"
+  done
+  local copy=$work/readme-$label
+  rm -rf "$copy" && cp -r "$folder" "$copy"
+  while IFS= read -r line; do
+    line=${line#  }
+    [ "$label" = windows ] && line=$(printf '%s' "$line" | sed 's/\\/\\\\/g')
+    line=$(printf '%s' "$line" | sed "s|$named |$runner |g")
+    (cd "$copy" && LC_ALL=pl_PL.UTF-8 sh -c "$line" >/dev/null 2>"$copy/example.err") ||
+      fail "$label: the README's example failed: $line: $(cat "$copy/example.err")"
+  done < <(grep "^  $named " "$readme" | tr -d '\r')
+}
+
 check_tool linux "$lin/tabrik"
+check_readme linux "$lin" "$lin/README" ./tabrik ./tabrik
 
 mkdir -p "$fresh_prefix"
 export WINEPREFIX=$fresh_prefix WINEDEBUG=-all
 if wineboot --init >/dev/null 2>&1; then
   check_tool windows wine "$win/tabrik.exe"
+  check_readme windows "$win" "$win/README.txt" tabrik "wine tabrik.exe"
 else
   fail "a fresh Wine prefix would not start"
 fi

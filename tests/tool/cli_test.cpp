@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "command_table.h"
 #include "encoding.h"
 #include "tabrik/module.h"
 #include "heldopen.h"
@@ -42,13 +43,25 @@ Outcome tabrik(const std::vector<std::string>& arguments, const std::string& inp
   return {exit, out.str(), err.str()};
 }
 
+// The commands come from their tables: each has a help page that names every option of its
+// table and its exit codes, and a line in the overview.
 TEST(Tool, EveryCommandHasHelp) {
-  for (const char* command : {"formats", "recognize", "import", "stats", "export", "convert"}) {
-    SCOPED_TRACE(command);
-    Outcome outcome = tabrik({command, "--help"});
+  std::vector<std::string> names;
+  for (const Command* command : commands()) names.push_back(command->page().name);
+  EXPECT_EQ(names, (std::vector<std::string>{"formats", "recognize", "import", "stats", "export", "convert",
+                                             "line-ends"}));
+  const std::string overviewText = tabrik({"--help"}).out;
+  for (const Command* command : commands()) {
+    const std::string name = command->page().name;
+    SCOPED_TRACE(name);
+    Outcome outcome = tabrik({name, "--help"});
     EXPECT_EQ(outcome.exit, exitSuccess);
-    EXPECT_EQ(outcome.out.rfind(std::string("usage: tabrik ") + command, 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("usage: tabrik " + name, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.err, "");
+    for (const OptionLine& option : command->options())
+      EXPECT_NE(outcome.out.find("\n  " + std::string(option.name)), std::string::npos) << option.name;
+    EXPECT_NE(outcome.out.find("exit status:\n  0  success\n"), std::string::npos);
+    EXPECT_NE(overviewText.find("\n  " + name + " "), std::string::npos);
   }
   Outcome overview = tabrik({"--help"});
   EXPECT_EQ(overview.exit, exitSuccess);
@@ -85,6 +98,12 @@ TEST(Tool, CommandLineMistakesExitWithUsage) {
        "tabrik import: unknown encoding 'ebcdic': the system's converter knows no such character set; name "
        "utf-8, a code page number or a set that the converter knows, such as windows-1250, iso-8859-2 or shift_jis\n"
        "Try 'tabrik import --help'.\n"},
+      {{"import", people, "--width", "8"},
+       "tabrik import: --width shortens the cells of --output table\nTry 'tabrik import --help'.\n"},
+      {{"import", people, "--output", "table", "--width", "0"},
+       "tabrik import: --width needs a number of columns from 1 up, not '0'\nTry 'tabrik import --help'.\n"},
+      {{"convert", people, "out.tsv", "--to", "tsv", "--force=yes"},
+       "tabrik convert: option '--force' takes no value\nTry 'tabrik convert --help'.\n"},
       {{"stats", people, people}, "tabrik stats: unexpected argument '" + people + "'\nTry 'tabrik stats --help'.\n"},
       {{"export", "out.csv"}, "tabrik export: --format csv|tsv is needed\nTry 'tabrik export --help'.\n"},
       {{"export", "out.csv", "--format", "xls"},
@@ -160,7 +179,7 @@ TEST(Tool, ImportAsATableAlignsTheColumns) {
 TEST(Tool, PositioningFlagsReachTheModesOfTheModule) {
   ScratchFolder folder;
   const std::string path = folder.write("letters.csv", "name\r\nx\r\ny\r\nz\r\n");
-  const std::string names = "[\"name\"]\n";
+  const std::string names = "{\"names\":[\"name\"],\"width\":1}\n";
   struct Case {
     std::vector<std::string> flags;
     std::string records;
@@ -231,17 +250,17 @@ TEST(Tool, ExportWritesTheRecordsOfJsonLines) {
       {"tab quoting",
        {"--format", "tsv"},
        "[\"a\",\" b\",\"c \",\"d\\te\",\"q\\\"q\",\"\"]\n",
-       "a\t\" b\"\t\"c \"\t\"d\te\"\t\"q\"\"q\"\t\r\n"},
+       "a\t\" b\"\t\"c \"\t\"d\te\"\t\"q\"\"q\"\t\r\n\r\n\r\n"},
       {"fields by number",
        {"--format", "csv"},
        "{\"1\":\"a\",\"3\":\"c\"}\n{\"3\":\"c\",\"1\":\"a\"}\n{\"2\":\"b\"}\n[]\n[\"\",\"\"]\n",
        "\"a\",,\"c\"\r\n\"a\",,\"c\"\r\n,\"b\"\r\n\r\n\"\",\"\"\r\n"},
-      {"escaped bytes", {"--format", "csv"}, "[\"\\udc9f\\u0142\"]\n", "\"\x9F\xC5\x82\"\r\n"},
+      {"escaped bytes", {"--format", "csv"}, "[\"\\udc9f\\u0142\"]\n", "\"\x9F\xC5\x82\"\r\n\r\n\r\n"},
       {"windows-1250", {"--format", "csv", "--encoding", "windows-1250"}, "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\"]\n",
-       "\"\xA3\xF3" "d\x9F\"\r\n"},
-      {"empty lines and CR LF", {"--format", "csv"}, "\r\n[\"a\"]\r\n\n", "\"a\"\r\n"},
+       "\"\xA3\xF3" "d\x9F\"\r\n\r\n\r\n"},
+      {"empty lines and CR LF", {"--format", "csv"}, "\r\n[\"a\"]\r\n\n", "\"a\"\r\n\r\n\r\n"},
       {"header by number", {"--format", "csv", "--header"}, "{\"1\":\"A\",\"3\":\"C\"}\n[\"x\"]\n",
-       "\"A\",\"\",\"C\"\r\n\"x\"\r\n"},
+       "\"A\",\"\",\"C\"\r\n\"x\",,\r\n"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
@@ -276,6 +295,11 @@ TEST(Tool, ExportOfInvalidInputSaysWhereAndLeavesTheFileAlone) {
       {"[\"a\"\n", "line 1: expected ',' at column 5", "utf-8"},
       {"[\"\xFF\"]\n", "line 1: not valid UTF-8 at column 3", "utf-8"},
       {"[\"ok\"]\n\n[\n", "line 3: missing value at column 2", "utf-8"},
+      {"{\"names\":[\"a\"],\"width\":40000}\n", "line 1: the width 40000 is not a number of fields from 0 to 32767",
+       "utf-8"},
+      {"{\"names\":[1]}\n", "line 1, names, field 1: expected a string, found a number", "utf-8"},
+      {"{\"names\":[\"a\"]}\n{\"names\":[\"b\"]}\n", "line 2: the key \"names\" is not a field number from 1 to 32767",
+       "utf-8"},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.input);
@@ -319,8 +343,10 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
       {{"stats", missing}, "tabrik: " + missing + ": file not found (-43)\n", exitFileFailure},
       {{"convert", missing, folder.path("x.tsv"), "--to", "tsv"}, "tabrik: " + missing + ": file not found (-43)\n",
        exitFileFailure},
-      {{"import", held}, "tabrik: " + held + ": file is in use by another program (-45)\n", exitFileFailure},
-      {{"convert", people, held, "--to", "csv"}, "tabrik: " + held + ": file is in use by another program (-45)\n",
+      {{"import", held}, "tabrik: " + held + ": file is in use by another program (-45): close it in the program that holds it open (a "
+                                 "spreadsheet holds the files that it shows), or work on a copy\n", exitFileFailure},
+      {{"convert", people, held, "--to", "csv"}, "tabrik: " + held + ": file is in use by another program (-45): close it in the program that holds it open (a "
+                                 "spreadsheet holds the files that it shows), or work on a copy\n",
        exitFileFailure},
       {{"import", example("pixel.png")},
        "tabrik: " + example("pixel.png") +
@@ -379,7 +405,8 @@ TEST(Tool, AModuleThatCannotBeLoadedIsNamed) {
   const std::string missing = folder.path("TABRIK.ZOV");
   Outcome absent = tabrik({"formats"}, "", false, missing);
   EXPECT_EQ(absent.exit, exitNoModule);
-  EXPECT_EQ(absent.err, "tabrik: cannot load the module " + missing + ": system error 126\n");
+  EXPECT_EQ(absent.err, "tabrik: cannot load the module " + missing +
+                            ": system error 126: the library, or one that it needs, was not found\n");
   // A library that is not the module: the host's own error handler.
   const std::string other = besideProgram("KOLVEX.DLL");
   Outcome wrong = tabrik({"import", example("people.csv")}, "", false, other);
@@ -491,6 +518,146 @@ TEST(Tool, ExportShowsTheShareOfStandardInputReadWhereItsSizeIsKnown) {
   EXPECT_EQ(noTerminal.exit, exitSuccess) << noTerminal.err;
   EXPECT_EQ(noTerminal.err, "");
   EXPECT_EQ(readBytes(path), csv);
+}
+
+// The documented round trip, import into export, and convert give back the records that the file
+// holds, no more, each with the width of the file's widest record (or header), as a spreadsheet
+// writes it; --short-records keeps each record up to its last field.
+TEST(RoundTrip, ImportIntoExportAndConvertGiveBackTheRecordsAtTheirWidth) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> flags;  // for import and export, or for convert
+    std::string written;
+  } cases[] = {
+      {"no names line taken for a record", "x,y\r\n1,2\r\n", {}, "\"x\",\"y\"\r\n\"1\",\"2\"\r\n"},
+      {"a header row given back", "x,y\r\n1,2\r\n", {"--header"}, "\"x\",\"y\"\r\n\"1\",\"2\"\r\n"},
+      {"trailing empty columns kept", "a,b,c\r\n1,,\r\n2\r\n,3\r\n", {},
+       "\"a\",\"b\",\"c\"\r\n\"1\",,\r\n\"2\",,\r\n,\"3\",\r\n"},
+      {"the widest record sets the width", "a\r\n1,2,3,,\r\n4\r\n", {"--header"},
+       "\"a\",,,,\r\n\"1\",\"2\",\"3\",,\r\n\"4\",,,,\r\n"},
+      {"short records kept on request", "a,b,c\r\n1,,\r\n", {"--short-records"}, "\"a\",\"b\",\"c\"\r\n\"1\"\r\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string file = folder.write("in.csv", each.file);
+    std::vector<std::string> importing = {"import", file}, exporting = {"export", folder.path("out.csv"), "--format", "csv"},
+                             converting = {"convert", file, folder.path("converted.csv"), "--to", "csv"};
+    for (const std::string& flag : each.flags) {
+      if (flag != "--short-records") importing.push_back(flag);
+      exporting.push_back(flag);
+      converting.push_back(flag);
+    }
+    Outcome imported = tabrik(importing);
+    ASSERT_EQ(imported.exit, exitSuccess) << imported.err;
+    Outcome exported = tabrik(exporting, imported.out);
+    EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
+    EXPECT_EQ(readBytes(folder.path("out.csv")), each.written);
+    Outcome converted = tabrik(converting);
+    EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+    EXPECT_EQ(readBytes(folder.path("converted.csv")), each.written);
+  }
+}
+
+// A file that export or convert writes is one that the module recognizes: a short one gets the
+// empty lines after its last record that recognition needs, and reads back as written.
+TEST(RoundTrip, WhatExportWritesTheModuleReadsBack) {
+  ScratchFolder folder;
+  const std::string path = folder.path("out.txt");
+  struct Case {
+    const char* format;
+    std::string input;
+    std::string file;
+    std::string records;
+  } cases[] = {
+      {"csv", "[\"abc\"]\n", "\"abc\"\r\n\r\n\r\n", "{\"1\":\"abc\"}\n"},
+      {"csv", "[\"a\",\"b\"]\n", "\"a\",\"b\"\r\n\r\n\r\n", "{\"1\":\"a\",\"2\":\"b\"}\n"},
+      {"tsv", "[\"a\",\"b\"]\n", "a\tb\r\n\r\n\r\n", "{\"1\":\"a\",\"2\":\"b\"}\n"},
+      {"csv", "[\"a long first field\",\"b\"]\n[\"c\"]\n", "\"a long first field\",\"b\"\r\n\"c\"\r\n",
+       "{\"1\":\"a long first field\",\"2\":\"b\"}\n{\"1\":\"c\"}\n"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.input);
+    Outcome exported = tabrik({"export", path, "--format", each.format}, each.input);
+    EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(readBytes(path), each.file);
+    Outcome imported = tabrik({"import", path});
+    EXPECT_EQ(imported.exit, exitSuccess) << imported.err;
+    EXPECT_EQ(imported.out.substr(imported.out.find('\n') + 1), each.records);
+  }
+  // A byte that recognition takes for binary cannot be helped: said, and written all the same.
+  Outcome binary = tabrik({"export", path, "--format", "csv"}, "[\"a\\u0001\",\"b\"]\n");
+  EXPECT_EQ(binary.exit, exitSuccess) << binary.err;
+  EXPECT_EQ(binary.err, "tabrik: warning: " + path + ": the module will not read the file written back: a binary "
+                        "byte (0x01) at offset 2; the first 32000 bytes must be text\n");
+}
+
+// A header row is written as the file or the names line has it: a name longer than a field map
+// holds comes whole, never cut inside a character, and no generated name is added to it.
+TEST(RoundTrip, AHeaderRowIsWrittenAsTheFileHasIt) {
+  ScratchFolder folder;
+  const std::string longName = std::string(70, 'N') + "\xC5\x82";
+  const std::string file = folder.write("in.csv", longName + ",b\r\n1,2,3\r\n");
+  // convert gives every record the width of the widest; export, which streams, the header's.
+  const std::string written = "\"" + longName + "\",\"b\",\r\n\"1\",\"2\",\"3\"\r\n";
+  Outcome converted = tabrik({"convert", file, folder.path("out.csv"), "--to", "csv", "--header"});
+  EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+  EXPECT_EQ(readBytes(folder.path("out.csv")), written);
+  Outcome exported = tabrik({"export", folder.path("exported.csv"), "--format", "csv", "--header"},
+                            "[\"" + longName + "\",\"b\"]\n[\"1\",\"2\",\"3\"]\n");
+  EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
+  EXPECT_EQ(readBytes(folder.path("exported.csv")), "\"" + longName + "\",\"b\"\r\n\"1\",\"2\",\"3\"\r\n");
+}
+
+// convert checks its input as import does; what would make the records wrong leaves the output as
+// it was, unless --force writes it with the warning.
+TEST(Tool, ConvertChecksItsInputAndWritesTroubleOnlyWhenForced) {
+  ScratchFolder folder;
+  const std::string out = folder.write("out.tsv", "kept\r\n");
+  for (const char* name : {"semicolons.csv", "byte-order-mark.csv", "unclosed.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string in = std::string(TABRIK_FIXTURES) + "/" + name;
+    Outcome refused = tabrik({"convert", in, out, "--to", "tsv"});
+    EXPECT_EQ(refused.exit, exitMisread);
+    EXPECT_EQ(refused.err.rfind("tabrik: " + in + ": ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("tabrik: " + out + ": not written, since its records would not be the ones meant; "
+                               "--force writes it all the same\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readBytes(out), "kept\r\n");
+    Outcome forced = tabrik({"convert", in, out, "--to", "tsv", "--force"});
+    EXPECT_EQ(forced.exit, exitSuccess) << forced.err;
+    EXPECT_EQ(forced.err.rfind("tabrik: warning: " + in + ": ", 0), 0u) << forced.err;
+    EXPECT_NE(readBytes(out), "kept\r\n");
+    folder.write("out.tsv", "kept\r\n");
+  }
+}
+
+// import - reads standard input, through a copy that the module can open, as export and convert
+// write to standard output for -.
+TEST(Tool, ImportReadsStandardInputForADash) {
+  const std::string people = readBytes(example("people.csv"));
+  Outcome piped = tabrik({"import", "-", "--header"}, people);
+  EXPECT_EQ(piped.exit, exitSuccess) << piped.err;
+  EXPECT_EQ(piped.out, expected("people.jsonl"));
+  Outcome table = tabrik({"import", "-", "--header", "--output", "table", "--last"}, people);
+  EXPECT_EQ(table.exit, exitSuccess) << table.err;
+  EXPECT_NE(table.out.find("Ma\xC5\x82gorzata"), std::string::npos);
+  Outcome refused = tabrik({"import", "-"}, "a,b");
+  EXPECT_EQ(refused.exit, exitNotDelimited);
+  EXPECT_EQ(refused.err, "tabrik: standard input: not delimited text (405): the file is too short to hold a line\n");
+}
+
+// A path too long for the system is said in words, with what to do.
+TEST(Tool, APathTooLongIsSaidInWords) {
+  ScratchFolder folder;
+  const std::string path = folder.path(std::string(300, 'c') + ".csv");
+  Outcome outcome = tabrik({"import", path});
+  EXPECT_EQ(outcome.exit, exitFileFailure);
+  EXPECT_EQ(outcome.err, "tabrik: " + path + ": system error (206): the path is too long; move the file to a shorter "
+                         "path, or shorten its name\n");
 }
 
 }  // namespace

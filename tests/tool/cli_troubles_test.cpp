@@ -119,7 +119,7 @@ TEST(Outputs, ExportAndConvertWriteToStandardOutputForADash) {
   EXPECT_EQ(converted.out, readBytes(example("people.tsv")));
   Outcome exported = tabrik({"export", "-", "--format", "csv"}, "[\"a\",\"b,c\"]\n");
   EXPECT_EQ(exported.exit, exitSuccess) << exported.err;
-  EXPECT_EQ(exported.out, "\"a\",\"b,c\"\r\n");
+  EXPECT_EQ(exported.out, "\"a\",\"b,c\"\r\n\r\n\r\n");
 }
 
 TEST(Outputs, AnOutputThatIsNoFileToWriteIsRefusedInWords) {
@@ -166,7 +166,7 @@ TEST(Outputs, ALinkIsFollowedAndTheReplacedFileKeepsItsPermissions) {
   Outcome outcome = tabrik({"export", folder.path("link.csv"), "--format", "csv"}, "[\"new\"]\n");
   EXPECT_EQ(outcome.exit, exitSuccess) << outcome.err;
   EXPECT_TRUE(fs::is_symlink(folder.path("link.csv")));
-  EXPECT_EQ(readBytes(target), "\"new\"\r\n");
+  EXPECT_EQ(readBytes(target), "\"new\"\r\n\r\n\r\n");
 #ifndef _WIN32
   struct stat facts;
   ASSERT_EQ(stat(target.c_str(), &facts), 0);
@@ -177,7 +177,7 @@ TEST(Outputs, ALinkIsFollowedAndTheReplacedFileKeepsItsPermissions) {
 TEST(Positioning, RecordsAreCountedNotLines) {
   // A quoted line end in record 1: the module's positioning, which moves by lines, misses.
   const std::string path = fixture("quoted-line-end.csv");
-  const std::string names = "[\"id\",\"a\"]\n";
+  const std::string names = "{\"names\":[\"id\",\"a\"],\"width\":2}\n";
   const std::string one = "{\"1\":\"1\",\"2\":\"x\\r\\ny\"}\n", two = "{\"1\":\"2\",\"2\":\"b\"}\n",
                     three = "{\"1\":\"3\",\"2\":\"c\"}\n";
   struct Case {
@@ -223,12 +223,12 @@ TEST(Positioning, AnyRecordOfALongFile) {
   const std::string path = folder.write("long.csv", bytes);
   Outcome record = tabrik({"import", path, "--record", "39999"});
   EXPECT_EQ(record.exit, exitSuccess) << record.err;
-  EXPECT_EQ(record.out, "[\"Pole 1\",\"Pole 2\"]\n{\"1\":\"39999\",\"2\":\"a\\r\\nb\"}\n");
+  EXPECT_EQ(record.out, "{\"names\":[\"Pole 1\",\"Pole 2\"],\"width\":2}\n{\"1\":\"39999\",\"2\":\"a\\r\\nb\"}\n");
   Outcome last = tabrik({"import", path, "--last"});
-  EXPECT_EQ(last.out, "[\"Pole 1\",\"Pole 2\"]\n{\"1\":\"40000\",\"2\":\"a\\r\\nb\"}\n");
+  EXPECT_EQ(last.out, "{\"names\":[\"Pole 1\",\"Pole 2\"],\"width\":2}\n{\"1\":\"40000\",\"2\":\"a\\r\\nb\"}\n");
   Outcome backwards = tabrik({"import", path, "--previous"});
   ASSERT_EQ(backwards.exit, exitSuccess);
-  EXPECT_EQ(backwards.out.substr(0, 60), "[\"Pole 1\",\"Pole 2\"]\n{\"1\":\"40000\",\"2\":\"a\\r\\nb\"}\n{\"1\":\"39999\",");
+  EXPECT_EQ(backwards.out.substr(0, 80), "{\"names\":[\"Pole 1\",\"Pole 2\"],\"width\":2}\n{\"1\":\"40000\",\"2\":\"a\\r\\nb\"}\n{\"1\":\"39999\",");
   EXPECT_EQ(std::count(backwards.out.begin(), backwards.out.end(), '\n'), 40001);
   const std::string first = "\n{\"1\":\"1\",\"2\":\"a\\r\\nb\"}\n";
   EXPECT_EQ(backwards.out.substr(backwards.out.size() - first.size()), first);
@@ -265,7 +265,7 @@ TEST(CharacterSets, AShiftJisFileUnderAnotherAnsiCodePageIsReadAndWarnedOf) {
   Outcome imported = tabrik({"import", fixture("shift-jis.csv"), "--header", "--encoding", "shift_jis"});
   EXPECT_EQ(imported.exit, exitSuccess);
   EXPECT_EQ(imported.out,
-            "[\"\xE5\x90\x8D\xE5\x89\x8D\",\"\xE9\x83\xBD\xE5\xB8\x82\"]\n"
+            "{\"names\":[\"\xE5\x90\x8D\xE5\x89\x8D\",\"\xE9\x83\xBD\xE5\xB8\x82\"],\"width\":2}\n"
             "{\"1\":\"\xE5\xB1\xB1\xE7\x94\xB0\",\"2\":\"\xE6\x9D\xB1\xE4\xBA\xAC\"}\n"
             "{\"1\":\"\xE3\x82\xBD\xE9\x80\xA3\",\"2\":\"\xE8\xA1\xA8\xE7\xA4\xBA\"}\n");
   EXPECT_NE(imported.err.find("tabrik: warning: shift_jis has characters of two bytes"), std::string::npos)
@@ -289,7 +289,7 @@ TEST(CharacterSets, SingleByteSetsOfThePlatform) {
   EXPECT_EQ(outcome.exit, exitSuccess);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out,
-            "[\"Pole 1\",\"Pole 2\"]\n"
+            "{\"names\":[\"Pole 1\",\"Pole 2\"],\"width\":2}\n"
             "{\"1\":\"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\",\"2\":\"\xD0\x9A\xD0\xB8\xD0\xB5\xD0\xB2\"}\n"
             "{\"1\":\"\xD0\x9C\xD0\xB8\xD0\xBD\xD1\x81\xD0\xBA\",\"2\":\"1\"}\n");
 }
@@ -320,7 +320,7 @@ TEST(LineEnds, TheCommandMendsAFileThatTheModuleRefuses) {
   Outcome imported = tabrik({"import", path, "--header"});
   EXPECT_EQ(imported.exit, exitSuccess) << imported.err;
   EXPECT_EQ(imported.out,
-            "[\"id\",\"text\"]\n{\"1\":\"1\",\"2\":\"two\\nlines\"}\n{\"1\":\"2\",\"2\":\"say \\\"hi\\\"\"}\n"
+            "{\"names\":[\"id\",\"text\"],\"width\":2}\n{\"1\":\"1\",\"2\":\"two\\nlines\"}\n{\"1\":\"2\",\"2\":\"say \\\"hi\\\"\"}\n"
             "{\"1\":\"3\",\"2\":\"c\"}\n");
   Outcome missing = tabrik({"line-ends", folder.path("missing.csv")});
   EXPECT_EQ(missing.exit, exitFileFailure);

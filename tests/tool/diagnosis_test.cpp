@@ -12,12 +12,21 @@ namespace {
 
 using Kind = Diagnosis::Kind;
 
-std::vector<Diagnosis> diagnosed(const std::string& bytes, bool comma = true) {
+std::vector<Diagnosis> diagnosed(const std::string& bytes, bool comma = true, const AnsiCodePage& ansi = {}) {
   ScratchFolder folder;
   std::vector<Diagnosis> found;
   std::string error;
-  EXPECT_TRUE(diagnoseFile(folder.write("file.csv", bytes), comma, found, error)) << error;
+  EXPECT_TRUE(diagnoseFile(folder.write("file.csv", bytes), comma, ansi, found, error)) << error;
   return found;
+}
+
+// The lead bytes of code page 932.
+AnsiCodePage shiftJis() {
+  AnsiCodePage ansi;
+  ansi.number = 932;
+  for (int byte = 0x81; byte <= 0x9F; ++byte) ansi.leadBytes[std::size_t(byte)] = true;
+  for (int byte = 0xE0; byte <= 0xFC; ++byte) ansi.leadBytes[std::size_t(byte)] = true;
+  return ansi;
 }
 
 std::vector<Kind> kindsOf(const std::vector<Diagnosis>& found) {
@@ -94,11 +103,34 @@ TEST(Diagnosis, TheMessagesSayWhatToDo) {
   EXPECT_NE(semicolons[0].message.find("save the file as CSV with commas"), std::string::npos);
 }
 
+// Under a code page of characters of two bytes, a byte of UTF-8 that is one of its lead bytes
+// takes the delimiter, quotation mark or line end after it: found with its place. Text of that
+// code page never has such a trail byte, and a code page of one byte finds nothing.
+TEST(Diagnosis, ALeadByteOfTheAnsiCodePageThatSwallowsADelimiterIsFound) {
+  const std::string polish = "imi\xC4\x99,nazwisko\r\nZofia,\xC5\x81ukasiewicz\r\nJan,Ma\xC5\x82y\r\nx,y\r\n";
+  const std::vector<Diagnosis> found = diagnosed(polish, true, shiftJis());
+  ASSERT_EQ(kindsOf(found), std::vector<Kind>{Kind::swallowedByLeadByte});
+  EXPECT_NE(found[0].message.find("the ANSI code page is 932"), std::string::npos) << found[0].message;
+  // U+0119 is C4 99: 0x99 is a lead byte of 932 and takes the comma after it.
+  EXPECT_NE(found[0].message.find("the byte 0x99 at line 1 (offset 4) begins one of them and swallows the comma"),
+            std::string::npos)
+      << found[0].message;
+  EXPECT_NE(found[0].message.find("pl_PL.UTF-8"), std::string::npos);
+  EXPECT_EQ(kindsOf(diagnosed("\x82\xA0,\x83\x41\r\na,b\r\n", true, shiftJis())), std::vector<Kind>{})
+      << "Shift JIS text itself";
+  EXPECT_EQ(kindsOf(diagnosed(polish)), std::vector<Kind>{}) << "a code page of one byte";
+  // U+0142 is C5 82: 0x82 takes the CR that ends the line.
+  EXPECT_NE(diagnosed("x,Ma\xC5\x82\r\nc,d\r\n", true, shiftJis())[0].message.find("0x82 at line 1 (offset 5) begins one "
+                                                                              "of them and swallows the line end"),
+            std::string::npos);
+  EXPECT_EQ(kindsOf(diagnosed("a\x82\"b\r\nc,d\r\n", true, shiftJis())), std::vector<Kind>{Kind::swallowedByLeadByte});
+}
+
 TEST(Diagnosis, AFileThatCannotBeReadIsSaidSo) {
   ScratchFolder folder;
   std::vector<Diagnosis> found;
   std::string error;
-  EXPECT_FALSE(diagnoseFile(folder.path("missing.csv"), true, found, error));
+  EXPECT_FALSE(diagnoseFile(folder.path("missing.csv"), true, AnsiCodePage{}, found, error));
   EXPECT_EQ(error, "the file cannot be opened");
 }
 

@@ -92,5 +92,22 @@ TEST(FileNames, WideNamesComeThroughWhole) {
 
 #endif
 
+// cmd hands a wildcard over as typed: the tool expands it as Windows programs do, in the order
+// of the names, and keeps a pattern that matches nothing; on Linux the shell has expanded them.
+TEST(FileNames, WildcardsAreExpandedAsWindowsProgramsExpandThem) {
+  ScratchFolder folder;
+  folder.write("b.csv", "x");
+  folder.write("a.csv", "x");
+  folder.write("c.txt", "x");
+  const std::string pattern = folder.path("*.csv");
+  const std::vector<std::string> words = {"recognize", pattern, folder.path("none-*.csv"), "--help"};
+#ifdef _WIN32
+  EXPECT_EQ(expandWildcards(words), (std::vector<std::string>{"recognize", folder.path("a.csv"), folder.path("b.csv"),
+                                                              folder.path("none-*.csv"), "--help"}));
+#else
+  EXPECT_EQ(expandWildcards(words), words);
+#endif
+}
+
 }  // namespace
 }  // namespace tabrik::tool

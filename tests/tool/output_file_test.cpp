@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "file_calls.h"
 #include "heldopen.h"
 #include "output_file.h"
 #include "tabrik/records.h"
@@ -59,6 +60,55 @@ TEST(OutputFile, TheTargetChangesOnlyWhenTheNewFileIsPutInPlace) {
   }
   EXPECT_EQ(readBytes(target), "new\r\n");
   EXPECT_EQ(namesIn(folder.path("")), std::vector<std::string>{"out.csv"});
+}
+
+#ifdef _WIN32
+const int DISK_FULL = ERROR_DISK_FULL;
+#else
+const int DISK_FULL = ENOSPC;
+#endif
+
+// Each of the tool's own calls on the new file and the target fails in turn, from the first on,
+// until the replacement makes no call that the plan reaches: a step that fails leaves the target
+// as it was, says the disk was full, and leaves no new file beside it. The permissions are kept
+// where they can be: a failure to set them changes nothing else.
+TEST(OutputFile, AFailureAtEachStepOfTheReplacementLeavesTheTargetAndNothingElse) {
+  ScratchFolder folder;
+  const std::string target = folder.write("out.csv", "old\r\n");
+  unsigned failures = 0;
+  for (unsigned nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    std::unique_ptr<OutputFile> output = prepared(target);
+    ASSERT_NE(output, nullptr);
+    writeAsTheModule(*output, "new\r\n");
+    failFileCall(nth, DISK_FULL);
+    std::ostringstream unused;
+    std::optional<Failure> failure = output->append("\r\n");
+    if (!failure) failure = output->commit(unused);
+    output.reset();
+    const unsigned made = fileCallsMade();
+    failFileCall(0, 0);
+    EXPECT_EQ(namesIn(folder.path("")), std::vector<std::string>{"out.csv"});
+    if (failure) {
+      ++failures;
+      EXPECT_EQ(failure->status, STATUS_DISK_FULL);
+      EXPECT_EQ(readBytes(target), "old\r\n");
+    } else {
+      EXPECT_EQ(readBytes(target), "new\r\n\r\n");
+      folder.write("out.csv", "old\r\n");
+    }
+    if (made < nth) {
+      EXPECT_EQ(failure, std::nullopt);
+      break;
+    }
+  }
+  // The append's open and write, then the flush's open and the flush (Linux only: on Windows the
+  // move writes through), and the rename.
+#ifdef _WIN32
+  EXPECT_EQ(failures, 3u);
+#else
+  EXPECT_EQ(failures, 5u);
+#endif
 }
 
 TEST(OutputFile, AnOutputGivenUpLeavesTheOldFileAndNothingElse) {

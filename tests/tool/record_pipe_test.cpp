@@ -300,7 +300,7 @@ TEST(Pipe, ImportOfAFileOfManyBatchesAgreesWithItselfInEveryForm) {
   const std::vector<std::string> lines = linesOf(forward.out);
   ASSERT_GT(count, 20000);
   ASSERT_EQ(lines.size(), std::size_t(count) + 1);
-  EXPECT_EQ(lines[0], "[\"number\",\"name\",\"remark\"]");
+  EXPECT_EQ(lines[0], "{\"names\":[\"number\",\"name\",\"remark\"],\"width\":3}");
   for (std::size_t index = 1; index < lines.size(); ++index)
     ASSERT_EQ(lines[index].compare(0, 7 + std::to_string(index).size(), "{\"1\":\"" + std::to_string(index) + "\""), 0)
         << "record " << index << " in its place";
@@ -365,7 +365,7 @@ TEST(Pipe, AReadThatFailsPartWayLeavesTheRecordsBeforeItAndTheMessage) {
       JsonLinesWriter writer(out, Encoding::utf8());
       ImportOptions options;
       options.header = true;
-      options.mapRead = [&](const FieldMap& map) { writer.names(namesOf(map)); };
+      options.mapRead = [&](const FieldMap& map) { writer.names(namesOf(map), namesOf(map).size()); };
       struct Direct : RecordReceiver {
         explicit Direct(JsonLinesWriter& writer) : writer(writer) {}
         bool receive(const RecordView& record) override { return writer.record(record), true; }

@@ -45,5 +45,28 @@ TEST(Table, TheLastCellIsNotPaddedToItsColumn) {
   EXPECT_EQ(out, "a    b\nlong  c\nd\n");
 }
 
+// A column is as wide as a terminal shows its cells: an East Asian wide character takes two
+// columns, a combining mark none, a byte that is not UTF-8 one.
+TEST(Table, WideCharactersTakeTwoColumns) {
+  EXPECT_EQ(widthOf("\xE6\x9D\xB1\xE4\xBA\xAC"), 4u);  // 東京
+  EXPECT_EQ(widthOf("e\xCC\x81"), 1u);                  // e and a combining acute accent
+  EXPECT_EQ(widthOf("\xC5\x81\xC3\xB3" "d\xC5\xBA"), 4u);  // Łódź
+  EXPECT_EQ(widthOf("a\xFF"), 2u);
+  EXPECT_EQ(formatTable({"city", "n"}, {{"\xE6\x9D\xB1\xE4\xBA\xAC", "1"}, {"Oslo", "2"}, {"\xE5\xA4\xA7\xE9\x98\xAA\xE5\xB8\x82", "3"}}),
+            "city    n\n------  -\n\xE6\x9D\xB1\xE4\xBA\xAC    1\nOslo    2\n\xE5\xA4\xA7\xE9\x98\xAA\xE5\xB8\x82  3\n");
+}
+
+// Cells wider than the limit are cut to it, an ellipsis in the last column they keep; a wide
+// character that would cross the limit goes whole.
+TEST(Table, LongCellsAreShortenedToTheLimit) {
+  TableLayout layout;
+  layout.shortenTo(5);
+  const TableCells rows[] = {{"abcdefgh", "x"}, {"abc", "y"}, {"\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD", "z"}};
+  for (const TableCells& row : rows) layout.measure(row);
+  std::string out;
+  for (const TableCells& row : rows) layout.appendRow(out, row);
+  EXPECT_EQ(out, "abcd\xE2\x80\xA6  x\nabc    y\n\xE6\x9D\xB1\xE4\xBA\xAC\xE2\x80\xA6  z\n");
+}
+
 }  // namespace
 }  // namespace tabrik::tool

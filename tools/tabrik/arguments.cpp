@@ -59,8 +59,8 @@ uint32_t formatNamed(const std::string& option, const std::string& name) {
   throw UsageError{option + " must be csv or tsv, not '" + name + "'"};
 }
 
-const Encoding& encodingOf(const Arguments& arguments, Console& console) {
-  const std::string name = arguments.value("--encoding", "utf-8");
+const Encoding& encodingOf(const std::optional<std::string>& named, Console& console) {
+  const std::string name = named.value_or("utf-8");
   std::string error;
   const Encoding* encoding = Encoding::named(name, error);
   if (!encoding)

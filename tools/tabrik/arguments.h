@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,10 +26,6 @@ struct Arguments {
   std::set<std::string> flags;
 
   bool has(const std::string& name) const { return flags.count(name) || values.count(name); }
-  std::string value(const std::string& name, const std::string& otherwise) const {
-    auto found = values.find(name);
-    return found == values.end() ? otherwise : found->second;
-  }
 };
 
 struct UsageError {
@@ -47,6 +44,6 @@ uint32_t formatNamed(const std::string& option, const std::string& name);
 
 // The character set that --encoding names, utf-8 without it; warns on console of a set whose
 // lead bytes the module does not know.
-const Encoding& encodingOf(const Arguments& arguments, Console& console);
+const Encoding& encodingOf(const std::optional<std::string>& named, Console& console);
 
 }  // namespace tabrik::tool

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <ostream>
 
-#include "arguments.h"
+#include "command_table.h"
+#include "commands.h"
 #include "session.h"
 #include "table.h"
 #include "tabrik/moduleversion.h"
 
 namespace tabrik::tool {
 
-int runFormats(Context& context, const Arguments&) {
+namespace {
+
+struct FormatsFields : Operands {};
+struct RecognizeFields : Operands {};
+
+int runFormats(Context& context, const FormatsFields&) {
   if (!loadHost(context)) return exitNoModule;
   Result<std::vector<Format>> formats = context.host->formats();
   if (!formats) return reportFailure(context.console, context.host->module().path(), formats.error());
@@ -22,10 +28,10 @@ int runFormats(Context& context, const Arguments&) {
   return exitSuccess;
 }
 
-int runRecognize(Context& context, const Arguments& arguments) {
+int runRecognize(Context& context, const RecognizeFields& fields) {
   if (!loadHost(context)) return exitNoModule;
   int worst = exitSuccess;
-  for (const std::string& path : arguments.positional) {
+  for (const std::string& path : fields.operands) {
     std::string input;
     if (!moduleInput(context.console, path, input)) {
       worst = std::max(worst, int(exitFileFailure));
@@ -41,6 +47,30 @@ int runRecognize(Context& context, const Arguments& arguments) {
       context.console.out << "  warning: " << finding << "\n";
   }
   return worst;
+}
+
+}  // namespace
+
+const Command& formatsCommand() {
+  static const CommandOf<FormatsFields> command(
+      {"formats", "", 0, 0, "the formats that the module offers",
+       "Lists the module's catalogue: each format's code, name, file-name filter, default\n"
+       "extension and description.\n",
+       "", {exitNoModule}},
+      {}, runFormats);
+  return command;
+}
+
+const Command& recognizeCommand() {
+  static const CommandOf<RecognizeFields> command(
+      {"recognize", "FILE...", 1, SIZE_MAX, "the format of each file, or why it has none",
+       "Tells the format of each file by its content: CSV or TSV (lines of text without\n"
+       "delimiters count as TSV). For a file that is not delimited text it says why, and for\n"
+       "one that the module would read otherwise than it was meant (a byte order mark, fields\n"
+       "separated by semicolons, a quotation mark that is never closed) what to do.\n",
+       "", {exitNotDelimited, exitFileFailure, exitNoModule}},
+      {}, runRecognize);
+  return command;
 }
 
 int runVersion(Context& context) {

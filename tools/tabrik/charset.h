@@ -1,6 +1,6 @@
 // Character sets that the platform's converter knows: glibc's iconv on Linux, the code pages of
-// MultiByteToWideChar and WideCharToMultiByte on Windows. Part of the tool; calls the platform
-// only. Decoding is lossless in the manner of encoding.h: a byte that does not begin a character
+// MultiByteToWideChar and WideCharToMultiByte on Windows. Part of the tool, over unicode; calls
+// the platform only. Decoding is lossless in the manner of encoding.h: a byte that does not begin a character
 // of the set, or whose character would be written back as other bytes, becomes U+DC00 + byte,
 // and encoding writes such a code point back as that byte.
 #pragma once
@@ -47,6 +47,10 @@ class PlatformCharset {
   virtual std::size_t decodeOne(const std::string& bytes, std::size_t at, std::u32string& character) const = 0;
   virtual bool encodeRun(const std::u32string& text, std::string& bytes, char32_t& unwritable) const = 0;
 
+  // The platform's converter for the set of that name (charset_posix.cpp, charset_windows.cpp);
+  // null, with the reason in error, when it knows none.
+  static std::unique_ptr<PlatformCharset> openConverter(const std::string& name, std::string& error);
+
   std::array<bool, 256> leadBytes_{};
 
  private:
@@ -62,6 +66,9 @@ class PlatformCharset {
 // The Windows code page that a set's name stands for, 0 when the tool knows of none: a number,
 // cpNNN, windows-NNNN, iso-8859-N, and the usual names of the double-byte sets.
 unsigned codePageNamed(const std::string& name);
+
+// How to run under the ANSI code page of a locale (ja_JP, ...), in the platform's words.
+std::string underCodePage(unsigned codePage, const char* locale);
 
 // A warning for a set of several-byte characters whose lead bytes are not those of the ANSI
 // code page that the module reads and writes by; empty when there is nothing to warn of.

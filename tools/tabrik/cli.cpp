@@ -1,5 +1,5 @@
-// The dispatcher of the subcommands: the table of commands with their options, and the run of
-// one command line against it.
+// The dispatcher of the commands: the list of their tables, and the run of one command line
+// against the table of its command.
 #include "cli.h"
 
 #include <algorithm>
@@ -7,59 +7,41 @@
 #include <ostream>
 
 #include "arguments.h"
+#include "command_table.h"
+#include "commands.h"
 #include "help.h"
 #include "session.h"
 
 namespace tabrik::tool {
 
-namespace {
-
-struct Command {
-  const char* name;
-  const std::string& help;
-  std::vector<Option> options;
-  std::size_t minimumPositional;
-  std::size_t maximumPositional;
-  int (*run)(Context& context, const Arguments& arguments);
-};
-
-const std::vector<Command>& commands() {
-  static const std::vector<Command> table = {
-      {"formats", FORMATS_HELP, {}, 0, 0, runFormats},
-      {"recognize", RECOGNIZE_HELP, {}, 1, SIZE_MAX, runRecognize},
-      {"import", IMPORT_HELP,
-       {{"--header", false}, {"--output", true}, {"--record", true}, {"--last", false}, {"--previous", false},
-        {"--module-positioning", false}, {"--encoding", true}},
-       1, 1, runImport},
-      {"stats", STATS_HELP, {{"--header", false}, {"--encoding", true}}, 1, 1, runStats},
-      {"export", EXPORT_HELP,
-       {{"--format", true}, {"--header", false}, {"--encoding", true}}, 1, 1, runExport},
-      {"convert", CONVERT_HELP, {{"--to", true}, {"--header", false}}, 2, 2, runConvert},
-      {"line-ends", LINE_ENDS_HELP, {{"--format", true}}, 1, 2, runLineEnds},
-  };
-  return table;
+const std::vector<const Command*>& commands() {
+  static const std::vector<const Command*> list = {&formatsCommand(), &recognizeCommand(), &importCommand(),
+                                                   &statsCommand(),   &exportCommand(),    &convertCommand(),
+                                                   &lineEndsCommand()};
+  return list;
 }
-
-}  // namespace
 
 int runTabrik(const std::vector<std::string>& arguments, Console& console) {
   if (arguments.empty()) {
-    console.err << OVERVIEW;
+    console.err << overview();
     return exitUsage;
   }
   const std::string& name = arguments[0];
   if (name == "--help" || name == "-h" || name == "help") {
-    console.out << OVERVIEW;
+    console.out << overview();
     return exitSuccess;
   }
   if (name == "--version" && arguments.size() == 1) {
     Context context{console, std::nullopt};
     return runVersion(context);
   }
-  auto command = std::find_if(commands().begin(), commands().end(), [&](const Command& c) { return name == c.name; });
-  if (command == commands().end()) return usageFailure(console, "", "unknown command '" + name + "'");
+  auto found = std::find_if(commands().begin(), commands().end(),
+                            [&](const Command* command) { return name == command->page().name; });
+  if (found == commands().end()) return usageFailure(console, "", "unknown command '" + name + "'");
+  const Command& command = **found;
 
-  std::vector<Option> options = command->options;
+  std::vector<Option> options;
+  for (const OptionLine& option : command.options()) options.push_back({option.name, option.value != nullptr});
   options.push_back({"--help", false});
   options.push_back({"-h", false});
   Arguments parsed;
@@ -67,17 +49,21 @@ int runTabrik(const std::vector<std::string>& arguments, Console& console) {
   if (!parseArguments(std::vector<std::string>(arguments.begin() + 1, arguments.end()), options, parsed, error))
     return usageFailure(console, name, error);
   if (parsed.has("--help") || parsed.has("-h")) {
-    console.out << command->help;
+    console.out << helpPage(command);
     return exitSuccess;
   }
-  if (parsed.positional.size() < command->minimumPositional)
-    return usageFailure(console, name, "missing argument");
-  if (parsed.positional.size() > command->maximumPositional)
-    return usageFailure(console, name, "unexpected argument '" + parsed.positional[command->maximumPositional] + "'");
+  const CommandPage& page = command.page();
+  if (parsed.positional.size() < page.minimumOperands) return usageFailure(console, name, "missing argument");
+  if (parsed.positional.size() > page.maximumOperands)
+    return usageFailure(console, name, "unexpected argument '" + parsed.positional[page.maximumOperands] + "'");
+  for (const OptionLine& option : command.options())
+    if (option.required && !parsed.has(option.name))
+      return usageFailure(console, name, std::string(option.name) + " " + (option.choices ? option.choices : option.value) +
+                                             " is needed");
 
   Context context{console, std::nullopt};
   try {
-    return command->run(context, parsed);
+    return command.run(context, parsed);
   } catch (const UsageError& usage) {
     return usageFailure(console, name, usage.message);
   } catch (const std::bad_alloc&) {

@@ -1,4 +1,5 @@
-// The program's standard output and error. Part of the tool; calls the platform only. Text for
+// The program's standard output and error. Part of the tool; calls the platform only
+// (console_posix.cpp, console_windows.cpp). Text for
 // a Windows console goes to it through WriteConsoleW as UTF-16, so that it shows as written
 // whatever the console's code page; to a file or a pipe, and on Linux, the bytes go unchanged.
 #pragma once
@@ -48,7 +49,11 @@ class StandardBuffer : public std::streambuf {
   int sync() override;
 
  private:
+  // What the buffer holds goes out, in the platform's part: to a console as text (whole UTF-8
+  // characters), to anything else as bytes.
+  static constexpr std::size_t BUFFER_SIZE = 1 << 16;
   bool flushBuffer();
+  bool writeConsole(const char* data, std::size_t size);
   bool writeBytes(const char* data, std::size_t size);
 
   void* handle_;  // the platform's handle of the stream
@@ -63,6 +68,7 @@ class StandardStreams {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   bool progressBar() const { return progressBar_; }
+  bool errorTerminal() const { return errorTerminal_; }
 
  private:
   StandardBuffer outBuffer_;
@@ -70,6 +76,7 @@ class StandardStreams {
   std::ostream out_;
   std::ostream err_;
   bool progressBar_;
+  bool errorTerminal_;
 };
 
 }  // namespace tabrik::tool

@@ -94,13 +94,93 @@ std::vector<Diagnosis> diagnoseStart(const std::string& start) {
   return found;
 }
 
-bool diagnoseFile(const std::string& path, bool comma, std::vector<Diagnosis>& found, std::string& error) {
+std::size_t fieldsOfFirstLine(const std::string& path, bool comma) {
+  std::FILE* file = openFile(path, "rb");
+  if (!file) return 0;
+  QuoteScanner scanner(comma);
+  const char delimiter = comma ? ',' : '\t';
+  const char watched[] = {delimiter, '\r', '\0'};
+  std::vector<char> buffer(SAMPLE);
+  std::vector<std::size_t> found;
+  std::size_t fields = 1;
+  for (std::size_t count; (count = std::fread(buffer.data(), 1, buffer.size(), file)) != 0;) {
+    found.clear();
+    scanner.scan(buffer.data(), count, watched, &found);
+    auto end = std::find_if(found.begin(), found.end(), [&](std::size_t at) { return buffer[at] == '\r'; });
+    fields += std::size_t(end - found.begin());
+    if (end != found.end()) break;
+  }
+  std::fclose(file);
+  return fields;
+}
+
+// Where the module, pairing each lead byte of the ANSI code page with the byte after it, takes a
+// delimiter, a quotation mark or a line end into a character: no text of that code page has
+// such a trail byte, so the file is in another set, UTF-8 most often.
+class LeadByteScan {
+ public:
+  LeadByteScan(const AnsiCodePage& ansi, char delimiter) : ansi_(ansi), delimiter_(delimiter) {}
+  void scan(const unsigned char* data, std::size_t size) {
+    for (std::size_t at = 0; at < size && !swallowed_; ++at) {
+      const unsigned char byte = data[at];
+      if (lead_) {
+        lead_ = false;
+        if (byte == delimiter_ || byte == '"' || byte == '\r' || byte == '\n') swallowed_ = byte, offset_ = read_ + at;
+      } else if (ansi_.leadBytes[byte]) {
+        lead_ = true;
+        leadByte_ = byte;
+      }
+    }
+    read_ += size;
+  }
+  // The byte swallowed (0: none), its offset, and the lead byte before it.
+  char swallowed() const { return char(swallowed_); }
+  std::uint64_t offset() const { return offset_; }
+  unsigned char leadByte() const { return leadByte_; }
+
+ private:
+  const AnsiCodePage& ansi_;
+  char delimiter_;
+  bool lead_ = false;
+  unsigned char leadByte_ = 0;
+  unsigned char swallowed_ = 0;
+  std::uint64_t offset_ = 0;
+  std::uint64_t read_ = 0;
+};
+
+std::string hexByte(unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
+
+std::string swallowedByLeadByte(const LeadByteScan& scan, const AnsiCodePage& ansi, const std::string& line) {
+  const char swallowed = scan.swallowed();
+  const char* what = swallowed == '"' ? "quotation mark" : swallowed == '\r' || swallowed == '\n' ? "line end"
+                     : swallowed == ','                        ? "comma"
+                                                               : "tab";
+#ifdef _WIN32
+  const char* remedy = "set the system locale (the language for non-Unicode programs) to one whose ANSI code page "
+                       "has characters of one byte, such as Polish (1250) (under Wine: LC_ALL=pl_PL.UTF-8)";
+#else
+  const char* remedy = "run with a locale whose ANSI code page has characters of one byte, such as "
+                       "LC_ALL=pl_PL.UTF-8 (1250)";
+#endif
+  return "the ANSI code page is " + std::to_string(ansi.number) + ", whose characters of two bytes the module "
+         "reads: the byte " + hexByte(scan.leadByte()) + " at line " + line + " (offset " +
+         std::to_string(scan.offset() - 1) + ") begins one of them and swallows the " + what +
+         " after it, so the fields from there on are read wrong; the file is in another character set "
+         "(UTF-8 most often): " + remedy;
+}
+
+bool diagnoseFile(const std::string& path, bool comma, const AnsiCodePage& ansi, std::vector<Diagnosis>& found,
+                  std::string& error) {
   std::FILE* file = openFile(path, "rb");
   if (!file) {
     error = "the file cannot be opened";
     return false;
   }
   QuoteScanner scanner(comma);
+  LeadByteScan leadBytes(ansi, comma ? ',' : '\t');
   std::string sample;
   std::vector<char> buffer(1 << 20);
   std::uint64_t size = 0;
@@ -108,6 +188,7 @@ bool diagnoseFile(const std::string& path, bool comma, std::vector<Diagnosis>& f
     const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
     if (sample.size() < SAMPLE) sample.append(buffer.data(), std::min(count, SAMPLE - sample.size()));
     scanner.scan(buffer.data(), count);
+    if (ansi.leadBytes.any()) leadBytes.scan(reinterpret_cast<const unsigned char*>(buffer.data()), count);
     size += count;
     if (count < buffer.size()) break;
   }
@@ -131,6 +212,9 @@ bool diagnoseFile(const std::string& path, bool comma, std::vector<Diagnosis>& f
                          "module reads the rest of the file, " + std::to_string(size - scanner.openedAt() - 1) +
                          " bytes, as that one field; close the field with a quotation mark, or double each "
                          "quotation mark that stands for itself (\"\")"});
+  if (leadBytes.swallowed())
+    found.push_back({Diagnosis::Kind::swallowedByLeadByte,
+                     swallowedByLeadByte(leadBytes, ansi, lineOf(path, leadBytes.offset() - 1))});
   return true;
 }
 

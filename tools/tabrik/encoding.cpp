@@ -12,21 +12,13 @@
 #include <memory>
 
 #include "charset.h"
-#include "json.h"
 
 namespace tabrik::tool {
 
 namespace {
 
-std::string canonical(const std::string& name) {
-  std::string key;
-  for (char c : name)
-    if (c != '-' && c != '_') key += char(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
-
 bool isUtf8Name(const std::string& name) {
-  const std::string key = canonical(name);
+  const std::string key = canonicalName(name);
   return key == "utf8" || key == "cp65001" || key == "65001";
 }
 
@@ -34,7 +26,7 @@ bool isUtf8Name(const std::string& name) {
 // the user gave them.
 std::string displayName(const std::string& name, unsigned codePage) {
   if (codePage == 874 || (codePage >= 1250 && codePage <= 1258)) return "windows-" + std::to_string(codePage);
-  if (codePage && canonical(name).find_first_not_of("0123456789") == std::string::npos)
+  if (codePage && canonicalName(name).find_first_not_of("0123456789") == std::string::npos)
     return "cp" + std::to_string(codePage);
   return name;
 }
@@ -47,48 +39,13 @@ std::map<std::string, std::unique_ptr<const Encoding>>& madeSets() {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the valid UTF-8 sequence at bytes, which end at end, or 0 when there is none:
-// overlong forms, surrogates and code points above U+10FFFF are not valid. With surrogates set,
-// the three-byte forms of U+D800..U+DFFF count as valid too.
-std::size_t validSequence(const unsigned char* bytes, const unsigned char* end, bool surrogates = false) {
-  auto byte = [&](std::size_t index) -> unsigned { return bytes + index < end ? bytes[index] : 0; };
-  unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  std::size_t length;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED && !surrogates) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t index = 2; index < length; ++index)
-    if (!isContinuation(static_cast<unsigned char>(byte(index)))) return 0;
-  return length;
-}
-
 std::size_t validSequence(const std::string& bytes, std::size_t at) {
   const unsigned char* start = reinterpret_cast<const unsigned char*>(bytes.data());
-  return validSequence(start + at, start + bytes.size());
-}
-
-char32_t decodeSequence(const unsigned char* bytes, std::size_t length) {
-  static const unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t codePoint = bytes[0] & leadMask[length];
-  for (std::size_t index = 1; index < length; ++index) codePoint = codePoint << 6 | (bytes[index] & 0x3F);
-  return codePoint;
+  return utf8SequenceLength(start + at, start + bytes.size());
 }
 
 char32_t decodeSequence(const std::string& bytes, std::size_t at, std::size_t length) {
-  return decodeSequence(reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
+  return decodeUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data()) + at, length);
 }
 
 const char HEX[] = "0123456789abcdef";
@@ -103,8 +60,6 @@ void appendEscapedByteDisplay(std::string& out, unsigned byte) {
   out.append(escape, sizeof escape);
 }
 
-bool isEscapedByte(char32_t codePoint) { return codePoint >= ESCAPED_BYTE_BASE + 0x80 && codePoint <= ESCAPED_BYTE_BASE + 0xFF; }
-
 }  // namespace
 
 const Encoding* Encoding::named(const std::string& name) {
@@ -115,7 +70,7 @@ const Encoding* Encoding::named(const std::string& name) {
 const Encoding* Encoding::named(const std::string& name, std::string& error) {
   if (isUtf8Name(name)) return &utf8();
   const unsigned codePage = codePageNamed(name);
-  const std::string key = canonical(displayName(name, codePage));
+  const std::string key = canonicalName(displayName(name, codePage));
   auto& sets = madeSets();
   auto found = sets.find(key);
   if (found != sets.end()) return found->second.get();
@@ -241,30 +196,6 @@ std::size_t PlainBytes::run(const char* bytes, std::size_t size) const {
   return at;
 }
 
-std::size_t asciiRun(const char* bytes, std::size_t size) {
-  std::size_t at = 0;
-  for (; at + 16 <= size; at += 16)
-    if (const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))))
-      return at + std::size_t(__builtin_ctz(unsigned(mask)));
-  while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-  return at;
-}
-
-bool isUtf8(const char* text, std::size_t size) {
-  const unsigned char* end = reinterpret_cast<const unsigned char*>(text) + size;
-  for (std::size_t at = 0;;) {
-    at += asciiRun(text + at, size - at);
-    if (at == size) return true;
-    const std::size_t length = validSequence(reinterpret_cast<const unsigned char*>(text) + at, end);
-    if (!length) return false;
-    at += length;
-  }
-}
-
-std::size_t utf8Sequence(const char* text, const char* end) {
-  return validSequence(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(end));
-}
-
 std::size_t Encoding::longPiece(const char* text, std::size_t most) const {
   if (singleByte()) return most;
   // No sequence goes on past a byte that is not a continuation byte; and a continuation byte
@@ -284,11 +215,32 @@ void Encoding::appendJson(std::string& out, const char* bytes, std::size_t size)
 
 char* Encoding::writeMultiByteJson(char* out, const char* bytes, std::size_t size, bool padded) const {
   if (asciiRun(bytes, size) == size) return writeJsonRuns(out, bytes, size, padded);
-  std::string quoted;
-  appendJsonString(quoted, multiByte_->decode(std::string(bytes, size)));
-  const std::size_t length = quoted.size() - 2;
-  std::memcpy(out, quoted.data() + 1, length);
-  return out + length;
+  std::string text;
+  appendJsonText(text, multiByte_->decode(std::string(bytes, size)));
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+void appendJsonText(std::string& out, const std::u32string& text) {
+  static const char digits[] = "0123456789abcdef";
+  for (char32_t c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
+          out += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 15];
+        } else {
+          appendUtf8(out, c);
+        }
+    }
+  }
 }
 
 char* Encoding::writeSpecialJson(char* out, const char*& at, const char* end) const {
@@ -314,7 +266,7 @@ char* Encoding::writeSpecialJson(char* out, const char*& at, const char* end) co
       } else if (singleByte()) {
         const std::string& text = upperJson_[byte - 0x80];
         put(text.data(), text.size());
-      } else if ((length = validSequence(here, reinterpret_cast<const unsigned char*>(end)))) {
+      } else if ((length = utf8SequenceLength(here, reinterpret_cast<const unsigned char*>(end)))) {
         put(at, length);
       } else {
         const char escape[] = {'\\', 'u', 'd', 'c', HEX[byte >> 4], HEX[byte & 15]};
@@ -353,7 +305,7 @@ void Encoding::appendDisplay(std::string& out, const char* bytes, std::size_t si
       appendEscapedByteDisplay(out, byte);
     } else if (singleByte()) {
       out += upperDisplay_[byte - 0x80];
-    } else if ((length = validSequence(here, end))) {
+    } else if ((length = utf8SequenceLength(here, end))) {
       out.append(reinterpret_cast<const char*>(here), length);
     } else {
       appendEscapedByteDisplay(out, byte);
@@ -368,12 +320,12 @@ bool Encoding::encodeUtf8(const char* text, std::size_t size, std::string& out, 
   if (multiByte_ && asciiRun(text, size) < size) {
     std::u32string codePoints;
     for (const unsigned char* here = reinterpret_cast<const unsigned char*>(text); here < end;) {
-      const std::size_t length = validSequence(here, end, true);
+      const std::size_t length = utf8SequenceLength(here, end, true);
       if (!length) {
         unwritable = ESCAPED_BYTE_BASE + *here;
         return false;
       }
-      codePoints += decodeSequence(here, length);
+      codePoints += decodeUtf8Sequence(here, length);
       here += length;
     }
     std::string bytes;
@@ -387,12 +339,12 @@ bool Encoding::encodeUtf8(const char* text, std::size_t size, std::string& out, 
     at += run;
     if (at == size) return true;
     const unsigned char* here = reinterpret_cast<const unsigned char*>(text) + at;
-    const std::size_t length = validSequence(here, end, true);
+    const std::size_t length = utf8SequenceLength(here, end, true);
     if (!length) {
       unwritable = ESCAPED_BYTE_BASE + *here;
       return false;
     }
-    const char32_t codePoint = decodeSequence(here, length);
+    const char32_t codePoint = decodeUtf8Sequence(here, length);
     if (isEscapedByte(codePoint)) {
       out += char(codePoint - ESCAPED_BYTE_BASE);
     } else if (singleByte()) {
@@ -409,24 +361,6 @@ bool Encoding::encodeUtf8(const char* text, std::size_t size, std::string& out, 
       out.append(reinterpret_cast<const char*>(here), length);
     }
     at += length;
-  }
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += char(codePoint);
-  } else if (codePoint < 0x800) {
-    out += char(0xC0 | codePoint >> 6);
-    out += char(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += char(0xE0 | codePoint >> 12);
-    out += char(0x80 | (codePoint >> 6 & 0x3F));
-    out += char(0x80 | (codePoint & 0x3F));
-  } else {
-    out += char(0xF0 | codePoint >> 18);
-    out += char(0x80 | (codePoint >> 12 & 0x3F));
-    out += char(0x80 | (codePoint >> 6 & 0x3F));
-    out += char(0x80 | (codePoint & 0x3F));
   }
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace tabrik::tool {
+#include "unicode.h"
 
-constexpr char32_t ESCAPED_BYTE_BASE = 0xDC00;
+namespace tabrik::tool {
 
 class PlatformCharset;
 
@@ -74,7 +74,7 @@ class Encoding {
   bool encode(const std::u32string& text, std::string& bytes, char32_t& unwritable) const;
 
   // The same as the text forms above, straight from bytes to bytes, a run of plain ASCII at a
-  // time. appendJson appends what appendJsonString writes between the quotation marks of the
+  // time. appendJson appends what appendJsonText appends for the
   // decoded bytes; appendDisplay what displayText gives for them.
   void appendJson(std::string& out, const char* bytes, std::size_t size) const;
   // Writes at out what appendJson appends, and gives where it ends. out must have room for
@@ -175,14 +175,11 @@ class PlainBytes {
   bool plain_[256];
 };
 
-// Whether text is valid UTF-8 throughout.
-bool isUtf8(const char* text, std::size_t size);
-// The length of the valid UTF-8 sequence at the start of text, which ends at end; 0 for none.
-std::size_t utf8Sequence(const char* text, const char* end);
-// The length of the run of ASCII at the start of bytes.
-std::size_t asciiRun(const char* bytes, std::size_t size);
+// Appends text as a JSON string holds it between its quotation marks: the escapes that JSON
+// needs, and a lone surrogate (an escaped byte among them) as a \u escape, so that the output
+// is always valid UTF-8.
+void appendJsonText(std::string& out, const std::u32string& text);
 
-void appendUtf8(std::string& out, char32_t codePoint);
 // Text for a terminal: line ends, tabs, other control characters and escaped bytes shown as
 // backslash escapes, so that a table stays on its lines.
 std::string displayText(const std::u32string& text);

@@ -2,6 +2,10 @@
 // names are bytes and pass as they stand.
 #include "file_names.h"
 
+#include "unicode.h"
+
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -14,48 +18,11 @@ namespace tabrik::tool {
 // UTF-16 to WTF-8 and back: UTF-8, where a surrogate without its partner is encoded alone.
 std::string nameOf(const std::wstring& wide) {
   std::string out;
-  for (std::size_t at = 0; at < wide.size(); ++at) {
-    char32_t unit = char16_t(wide[at]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < wide.size() && wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF)
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (char16_t(wide[++at]) - 0xDC00);
-    if (unit < 0x80) {
-      out += char(unit);
-    } else if (unit < 0x800) {
-      out += char(0xC0 | unit >> 6);
-      out += char(0x80 | (unit & 0x3F));
-    } else if (unit < 0x10000) {
-      out += char(0xE0 | unit >> 12);
-      out += char(0x80 | (unit >> 6 & 0x3F));
-      out += char(0x80 | (unit & 0x3F));
-    } else {
-      out += char(0xF0 | unit >> 18);
-      out += char(0x80 | (unit >> 12 & 0x3F));
-      out += char(0x80 | (unit >> 6 & 0x3F));
-      out += char(0x80 | (unit & 0x3F));
-    }
-  }
+  for (char32_t codePoint : codePointsOfUtf16(wide.data(), wide.size())) appendUtf8(out, codePoint);
   return out;
 }
 
-std::wstring wideOf(const std::string& name) {
-  std::wstring wide;
-  for (std::size_t at = 0; at < name.size();) {
-    const unsigned char lead = static_cast<unsigned char>(name[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    static const unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t codePoint = lead & leadMask[length];
-    for (std::size_t index = 1; index < length && at + index < name.size(); ++index)
-      codePoint = codePoint << 6 | (static_cast<unsigned char>(name[at + index]) & 0x3F);
-    at += length;
-    if (codePoint >= 0x10000) {
-      wide += wchar_t(0xD800 + ((codePoint - 0x10000) >> 10));
-      wide += wchar_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-    } else {
-      wide += wchar_t(codePoint);
-    }
-  }
-  return wide;
-}
+std::wstring wideOf(const std::string& name) { return utf16Of(codePointsOfWtf8(name)); }
 
 std::vector<std::string> programArguments(int, char**) {
   int count = 0;
@@ -63,7 +30,33 @@ std::vector<std::string> programArguments(int, char**) {
   std::vector<std::string> arguments;
   for (int index = 1; words && index < count; ++index) arguments.push_back(nameOf(words[index]));
   if (words) LocalFree(words);
-  return arguments;
+  return expandWildcards(arguments);
+}
+
+std::vector<std::string> expandWildcards(const std::vector<std::string>& words) {
+  std::vector<std::string> expanded;
+  for (const std::string& word : words) {
+    const std::string::size_type leaf = word.find_last_of("\\/:") + 1;
+    if (word.find_first_of("*?", leaf) == std::string::npos) {
+      expanded.push_back(word);
+      continue;
+    }
+    std::vector<std::string> matches;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wideOf(word).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") matches.push_back(word.substr(0, leaf) + nameOf(name));
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    // A pattern that matches nothing stays as it was given, as the C runtime's expansion leaves it.
+    std::sort(matches.begin(), matches.end());
+    if (matches.empty()) matches.push_back(word);
+    expanded.insert(expanded.end(), matches.begin(), matches.end());
+  }
+  return expanded;
 }
 
 namespace {
@@ -107,6 +100,13 @@ bool moduleNameOf(const std::string& path, std::string& name, std::string& probl
   return false;
 }
 
+std::string nameFromAnsi(const std::string& ansi) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+  std::wstring wide(std::size_t(length), L'\0');
+  if (length) MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), &wide[0], length);
+  return nameOf(wide);
+}
+
 std::FILE* openFile(const std::string& path, const char* mode) {
   return _wfopen(wideOf(path).c_str(), wideOf(mode).c_str());
 }
@@ -115,12 +115,16 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 
 std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
+std::vector<std::string> expandWildcards(const std::vector<std::string>& words) { return words; }
+
 bool moduleNameOf(const std::string& path, std::string& name, std::string&) {
   name = path;
   return true;
 }
 
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string nameFromAnsi(const std::string& ansi) { return ansi; }
 
 #endif
 

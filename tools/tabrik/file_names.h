@@ -13,10 +13,20 @@ namespace tabrik::tool {
 // no name is narrowed to look-alike letters of the ANSI code page; on Linux as they stand.
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// The words with each one whose last part holds * or ? replaced by the names of the files that it
+// matches, in order of their names, as Windows programs expand them (cmd hands them over as
+// typed); a pattern that matches nothing stays. On Linux the words as they stand: the shell has
+// expanded them.
+std::vector<std::string> expandWildcards(const std::vector<std::string>& words);
+
 // The name by which the module can open the existing file or folder path: on Windows its ANSI
 // form when that is exact, else its short 8.3 name when the volume gives one that is; false,
 // with the reason in problem, when neither is. On Linux the path itself.
 bool moduleNameOf(const std::string& path, std::string& name, std::string& problem);
+
+// A name in the ANSI code page, as a library's path comes from the system, as the tool holds
+// names (on Linux the bytes as they stand).
+std::string nameFromAnsi(const std::string& ansi);
 
 // Opens a file by its name as fopen does.
 std::FILE* openFile(const std::string& path, const char* mode);

@@ -2,6 +2,7 @@
 // table, which reads the file twice: once to measure its columns, once to write its rows, so
 // that no record is held. The module reads on the calling thread; what is done with the
 // records that the selection passes goes through a RecordPipe to a thread of its own.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -9,7 +10,10 @@
 
 #include "arguments.h"
 #include "backwards.h"
+#include "command_table.h"
+#include "commands.h"
 #include "block_output.h"
+#include "diagnosis.h"
 #include "encoding.h"
 #include "json_lines_writer.h"
 #include "output_file.h"
@@ -21,6 +25,17 @@
 namespace tabrik::tool {
 
 namespace {
+
+struct ImportFields : Operands {
+  bool header = false;
+  std::optional<std::string> output;
+  std::optional<std::string> record;
+  bool last = false;
+  bool previous = false;
+  bool modulePositioning = false;
+  std::optional<std::string> encoding;
+  std::optional<std::string> width;
+};
 
 // Which records import prints. By default it counts the records as it reads them forward, so
 // that record N is the Nth record whatever line ends its fields hold; --module-positioning hands
@@ -48,21 +63,20 @@ std::uint64_t recordNumber(const std::string& text, std::uint64_t highest) {
   return valid ? number : 0;
 }
 
-Selection selectionOf(const Arguments& arguments) {
-  if (arguments.has("--record") && arguments.has("--last"))
-    throw UsageError{"--record and --last name different records"};
+Selection selectionOf(const ImportFields& fields) {
+  if (fields.record && fields.last) throw UsageError{"--record and --last name different records"};
   Selection selection;
-  selection.modulePositioning = arguments.has("--module-positioning");
-  selection.backwards = arguments.has("--previous");
-  if (arguments.has("--record")) {
-    const std::string text = arguments.value("--record", "");
+  selection.modulePositioning = fields.modulePositioning;
+  selection.backwards = fields.previous;
+  if (fields.record) {
+    const std::string& text = *fields.record;
     selection.record = recordNumber(text, selection.modulePositioning ? 32767 : UINT64_MAX);
     if (!selection.record)
       throw UsageError{selection.modulePositioning
                            ? "--record needs a number from 1 to 32767 with --module-positioning, not '" + text + "'"
                            : "--record needs a record number from 1 up, not '" + text + "'"};
   } else {
-    selection.last = arguments.has("--last") || selection.backwards;
+    selection.last = fields.last || selection.backwards;
   }
   return selection;
 }
@@ -83,10 +97,9 @@ ImportOptions moduleOptions(const Selection& selection) {
   return options;
 }
 
-int reportNoRecord(Console& console, const std::string& path, const Arguments& arguments) {
+int reportNoRecord(Console& console, const std::string& path, const ImportFields& fields) {
   console.err << "tabrik: " << path << ": there is no "
-              << (arguments.has("--record") ? "record " + arguments.value("--record", "") : std::string("last record"))
-              << "\n";
+              << (fields.record ? "record " + *fields.record : std::string("last record")) << "\n";
   return exitNoSuchRecord;
 }
 
@@ -256,21 +269,25 @@ TableCells headerCells(const std::vector<std::string>& names, const Encoding& en
   return cells;
 }
 
-}  // namespace
-
-int runImport(Context& context, const Arguments& arguments) {
-  const std::string& path = arguments.positional[0];
-  const std::string output = arguments.value("--output", "json");
+int runImport(Context& context, const ImportFields& fields) {
+  // Standard input is read from a copy, named in messages as what it is.
+  const bool standardInput = fields.operands[0] == "-";
+  const std::string path = standardInput ? "standard input" : fields.operands[0];
+  const std::string output = fields.output.value_or("json");
   if (output != "json" && output != "table") throw UsageError{"--output must be json or table, not '" + output + "'"};
-  const Encoding& encoding = encodingOf(arguments, context.console);
-  const Selection selection = selectionOf(arguments);
+  if (fields.width && output != "table") throw UsageError{"--width shortens the cells of --output table"};
+  const Encoding& encoding = encodingOf(fields.encoding, context.console);
+  const Selection selection = selectionOf(fields);
   ImportOptions options = selection.modulePositioning ? moduleOptions(selection) : ImportOptions();
-  options.header = arguments.has("--header");
+  options.header = fields.header;
   if (!loadHost(context)) return exitNoModule;
 
   Console& console = context.console;
   std::string input;
-  if (!moduleInput(console, path, input)) return exitFileFailure;
+  StandardInputFile copied;
+  if (standardInput && !copied.keep(console)) return exitFileFailure;
+  const std::string file = standardInput ? copied.name() : path;
+  if (!moduleInput(console, file, input)) return exitFileFailure;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.
@@ -281,14 +298,18 @@ int runImport(Context& context, const Arguments& arguments) {
   // Begun once the module has read the field map, and so knows the format.
   std::future<std::vector<std::string>> findings;
   auto gatherFindings = [&](const FieldMap& map) {
-    if (!findings.valid()) findings = findingsBeside(path, map.formatCode);
+    if (!findings.valid()) findings = findingsBeside(file, map.formatCode);
   };
   if (output == "json") {
     JsonLinesWriter writer(out, encoding);
     options.progress = [&](unsigned percent) { bar.show(percent); };
     options.mapRead = [&](const FieldMap& map) {
       gatherFindings(map);
-      writer.names(namesOf(map));
+      std::vector<std::string> names = namesOf(map);
+      const std::size_t width = names.size();
+      // The header's names alone: the columns past it have the module's generated names.
+      if (options.header) names.resize(std::min(width, fieldsOfFirstLine(file, map.formatCode == FORMAT_CSV)));
+      writer.names(names, width);
     };
     JsonRecords forward(writer);
     std::optional<BackwardJsonRecords> backward;
@@ -300,7 +321,7 @@ int runImport(Context& context, const Arguments& arguments) {
     // Every record written before anything is said or done after the reading.
     pipe.finish();
     bar.done();
-    if (!map) return reportFailure(console, path, map.error());
+    if (!map) return reportFailure(console, path, map.error(), file);
     found = records.found();
   } else {
     // The first reading is the first half of the progress, the second the other; --last counts
@@ -312,12 +333,17 @@ int runImport(Context& context, const Arguments& arguments) {
         std::uint64_t count = 0;
       } counter;
       Result<FieldMap> counted = context.host->importRecords(input, options, counter);
-      if (!counted) return reportFailure(console, path, counted.error());
+      if (!counted) return reportFailure(console, path, counted.error(), file);
       chosen.last = false;
       chosen.record = counter.count;
-      if (!counter.count) return reportNoRecord(console, path, arguments);
+      if (!counter.count) return reportNoRecord(console, path, fields);
     }
     TableLayout layout;
+    if (fields.width) {
+      const std::uint64_t columns = recordNumber(*fields.width, 1000000);
+      if (!columns) throw UsageError{"--width needs a number of columns from 1 up, not '" + *fields.width + "'"};
+      layout.shortenTo(std::size_t(columns));
+    }
     std::string headerText;
     TableCells header;
     options.progress = [&](unsigned percent) { bar.show(percent / 2); };
@@ -347,11 +373,11 @@ int runImport(Context& context, const Arguments& arguments) {
       found = written.found();
     }
     bar.done();
-    if (!map) return reportFailure(console, path, map.error());
+    if (!map) return reportFailure(console, path, map.error(), file);
   }
   for (const std::string& finding : findings.get())
     console.err << "tabrik: warning: " << path << ": " << finding << "\n";
-  if (selection.any() && !found) return reportNoRecord(console, path, arguments);
+  if (selection.any() && !found) return reportNoRecord(console, path, fields);
   out.flush();
   if (backwards && !(reversed->writeBackwards(console.out) && console.out.flush())) {
     // The temporary file is sound when it was standard output that failed.
@@ -360,6 +386,37 @@ int runImport(Context& context, const Arguments& arguments) {
     return exitFileFailure;
   }
   return exitSuccess;
+}
+
+}  // namespace
+
+const Command& importCommand() {
+  static const CommandOf<ImportFields> command(
+      {"import", "FILE", 1, 1, "the records, as JSON Lines or as a table",
+       "Prints the records of FILE; - reads standard input. As JSON Lines (the default) the\n"
+       "first line is the names line, {\"names\":[...],\"width\":N}: the names of the header\n"
+       "line with --header, else the module's generated names, and the number of columns of\n"
+       "the widest record; each record follows as an object whose keys are field numbers;\n"
+       "empty fields are left out. export takes the names line back: its width, and its\n"
+       "names with --header.\n",
+       "Without --module-positioning the records are counted as the file is read forward, so\n"
+       "record N is the Nth record whatever line ends its fields hold.\n",
+       {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitNoSuchRecord}},
+      {flagOption("--header", &ImportFields::header, "the first line of FILE holds the field names"),
+       valueOption("--output", "FORMAT", &ImportFields::output, "json (the default) or table", "json|table"),
+       valueOption("--record", "N", &ImportFields::record, "only record N, counted from 1 after the header line"),
+       flagOption("--last", &ImportFields::last, "only the last record"),
+       flagOption("--previous", &ImportFields::previous, "backwards, from the last record (or record N) to the first"),
+       flagOption("--module-positioning", &ImportFields::modulePositioning,
+                  "find the records of --record, --last and --previous with the module's\n"
+                  "own positioning, as a host that asks for them sees them: it moves by\n"
+                  "lines, so an empty line or a line end inside a quoted field before the\n"
+                  "record lands it that many lines earlier, and N runs up to 32767"),
+       encodingOption(&ImportFields::encoding),
+       valueOption("--width", "N", &ImportFields::width,
+                   "with --output table: cells wider than N columns are cut to N, their\nend shown by \xE2\x80\xA6")},
+      runImport);
+  return command;
 }
 
 }  // namespace tabrik::tool

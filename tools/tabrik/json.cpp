@@ -2,6 +2,7 @@
 #include "json.h"
 
 #include "encoding.h"
+#include "unicode.h"
 
 namespace tabrik::tool {
 
@@ -213,39 +214,25 @@ class Parser {
 
 bool parseJson(const std::string& text, JsonValue& value, std::string& error) {
   // JSON text is UTF-8: any byte that is not, is an error, not an escaped byte.
-  std::u32string codePoints = Encoding::utf8().decode(text);
-  for (std::size_t index = 0; index < codePoints.size(); ++index) {
-    char32_t c = codePoints[index];
-    if (c >= ESCAPED_BYTE_BASE + 0x80 && c <= ESCAPED_BYTE_BASE + 0xFF) {
-      error = "not valid UTF-8 at column " + std::to_string(index + 1);
+  std::u32string codePoints;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = bytes + text.size();
+  for (const unsigned char* at = bytes; at < end;) {
+    const std::size_t length = utf8SequenceLength(at, end);
+    if (!length) {
+      error = "not valid UTF-8 at column " + std::to_string(codePoints.size() + 1);
       return false;
     }
+    codePoints += decodeUtf8Sequence(at, length);
+    at += length;
   }
   value = JsonValue();
   return Parser(codePoints, error).parseDocument(value);
 }
 
 void appendJsonString(std::string& out, const std::u32string& text) {
-  static const char digits[] = "0123456789abcdef";
   out += '"';
-  for (char32_t c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
-          out += "\\u";
-          for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 15];
-        } else {
-          appendUtf8(out, c);
-        }
-    }
-  }
+  appendJsonText(out, text);
   out += '"';
 }
 

@@ -317,7 +317,10 @@ bool JsonLinesReader::next(RecordView& record) {
     ++lineNumber_;
     if (size && line[size - 1] == '\r') --size;
     if (size) break;
+    if (firstLine_ == lineNumber_) ++firstLine_;
   }
+  namesLine_ = false;
+  if (lineNumber_ == firstLine_ && namesOf(std::string(line, size))) return record = parser_->view(), true;
   const char saved = line[size];
   line[size] = '\0';
   // The shortcut passes UTF-8 through as it stands, and takes only ASCII text for any other set.
@@ -330,6 +333,33 @@ bool JsonLinesReader::next(RecordView& record) {
   line[size] = saved;
   if (!taken) diagnose(std::string(line, size), "line " + std::to_string(lineNumber_));
   record = parser_->view();
+  return true;
+}
+
+bool JsonLinesReader::namesOf(const std::string& line) {
+  JsonValue value;
+  std::string error;
+  if (line.compare(0, 1, "{") != 0 || !parseJson(line, value, error) || value.kind != JsonValue::Kind::object)
+    return false;
+  const JsonValue* names = nullptr;
+  const JsonValue* width = nullptr;
+  for (const auto& member : value.members) {
+    if (member.first == U"names" && member.second.kind == JsonValue::Kind::array) names = &member.second;
+    else if (member.first == U"width" && member.second.kind == JsonValue::Kind::number) width = &member.second;
+    else return false;
+  }
+  if (!names) return false;
+  const std::string where = "line " + std::to_string(lineNumber_);
+  parser_->take(recordOf(*names, encoding_, where + ", names"));
+  namesWidth_ = names->items.size();
+  if (width) {
+    const std::string digits(width->text.begin(), width->text.end());
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(digits) > 32767)
+      throw InputError{where + ": the width " + digits + " is not a number of fields from 0 to 32767"};
+    namesWidth_ = std::max(namesWidth_, std::size_t(std::stoul(digits)));
+  }
+  namesLine_ = true;
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Records from JSON Lines, as export reads them from standard input: each line an array of
-// strings (fields 1, 2, ...) or an object whose keys are field numbers; empty lines are passed
-// over. The input is read in blocks, and each record is handed out as views of buffers that the
+// strings (fields 1, 2, ...) or an object whose keys are field numbers, after the names line
+// of import, if any; empty lines are passed over. The input is read in blocks, and each record is handed out as views of buffers that the
 // next record reuses. A line that is not such a record throws InputError with what is wrong
 // and where.
 #pragma once
@@ -30,6 +30,11 @@ class JsonLinesReader {
 
   // The next record, valid until the next call; false at the end of the input.
   bool next(RecordView& record);
+  // Whether the record that next gave last is the names line that import writes first (an
+  // object of "names", an array of strings, and "width", the columns of the records), given as
+  // fields 1, 2, ...; and the width that it gives, at least the number of names.
+  bool namesLine() const { return namesLine_; }
+  std::size_t namesWidth() const { return namesWidth_; }
   // How many bytes of the input the records handed out so far took, their line ends with them.
   std::uint64_t consumed() const { return read_ - (end_ - begin_); }
 
@@ -39,6 +44,7 @@ class JsonLinesReader {
 
   bool nextLine(char*& line, std::size_t& size);
   void diagnose(const std::string& line, const std::string& where);
+  bool namesOf(const std::string& line);
 
   std::istream& in_;
   const Encoding& encoding_;
@@ -47,6 +53,9 @@ class JsonLinesReader {
   bool ended_ = false;
   std::uint64_t read_ = 0;  // bytes read from in_
   std::size_t lineNumber_ = 0;
+  std::size_t firstLine_ = 1;  // the number of the first line that is not empty
+  bool namesLine_ = false;
+  std::size_t namesWidth_ = 0;
   std::unique_ptr<Parser> parser_;
   std::unique_ptr<Shortcut> shortcut_;
 };

@@ -1,12 +1,10 @@
 // The JSON Lines writer of import.
 #include "json_lines_writer.h"
 
-#define FMT_HEADER_ONLY
-#include <fmt/format.h>
-
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "encoding.h"
 
@@ -28,26 +26,26 @@ JsonLinesWriter::JsonLinesWriter(BlockOutput& out, const Encoding& encoding) : o
 }
 
 char* JsonLinesWriter::opening(char* at, int number) {
-  const fmt::format_int digits(number);
   *at++ = ',';
   *at++ = '"';
-  at = std::copy_n(digits.data(), digits.size(), at);
+  // A field number has at most five digits: room enough.
+  at = std::to_chars(at, at + 8, number).ptr;
   return std::copy_n("\":\"", 3, at);
 }
 
-void JsonLinesWriter::names(const std::vector<std::string>& names) {
-  std::size_t most = 3 + JSON_ROOM_AFTER;
+void JsonLinesWriter::names(const std::vector<std::string>& names, std::size_t width) {
+  const std::string closing = "],\"width\":" + std::to_string(width) + "}\n";
+  std::size_t most = sizeof NAMES_OPENING + closing.size() + JSON_ROOM_AFTER;
   for (const std::string& name : names) most += 3 + JSON_ROOM_PER_BYTE * name.size();
   char* at = out_.room(most);
-  *at++ = '[';
+  at = std::copy_n(NAMES_OPENING, sizeof NAMES_OPENING - 1, at);
   for (std::size_t index = 0; index < names.size(); ++index) {
     if (index) *at++ = ',';
     *at++ = '"';
     at = encoding_.writeJson(at, names[index].data(), names[index].size(), false);
     *at++ = '"';
   }
-  *at++ = ']';
-  *at++ = '\n';
+  at = std::copy_n(closing.data(), closing.size(), at);
   out_.wrote(at);
 }
 

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
 #endif
   tabrik::tool::StandardStreams streams;
   tabrik::tool::Console console{std::cin, streams.out(), streams.err(), streams.progressBar(), "",
-                                tabrik::tool::standardInputSize()};
+                                tabrik::tool::standardInputSize(), streams.errorTerminal()};
   const int status = tabrik::tool::runTabrik(tabrik::tool::programArguments(argc, argv), console);
   streams.out().flush();
   return streams.out().good() ? status : tabrik::tool::exitFileFailure;

@@ -1,5 +1,5 @@
 // An output file that replaces its target only once it is whole. Part of the tool; calls the
-// platform, file_names and write_back. The module writes a new file beside the target under a
+// platform, file_calls, file_names and write_back. The module writes a new file beside the target under a
 // plain name; once the module has written and closed it with success, the new file is put in
 // place of the target: a symbolic link is followed and its target replaced, the replaced file's
 // permissions are kept. Until then the target is untouched, and an output that is given up is
@@ -40,6 +40,9 @@ class OutputFile {
   // commit has little left. Nothing for standard output, whose new file is only read back.
   void writeBackEarly();
 
+  // Adds bytes at the end of the new file, once the module has closed it; nullopt on success.
+  std::optional<Failure> append(const std::string& bytes);
+
   // Puts the new file in place of the target, or copies it to standardOutput; nullopt on
   // success. The new file is gone afterwards either way.
   std::optional<Failure> commit(std::ostream& standardOutput);
@@ -47,6 +50,9 @@ class OutputFile {
  private:
   struct Replaced;  // what is kept of the file that the output replaces
   OutputFile() = default;
+  // The platform's part of commit for a file target: the replaced file's permissions, the new
+  // file on the disk, then in the target's place.
+  std::optional<Failure> replaceTarget();
 
   std::string target_;
   std::string temporary_;   // the new file, by the tool's name for it

@@ -41,21 +41,53 @@ std::string whyUnrecognized(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The words of a Windows error number that a load gives, or that the module passes on as it
+// stands, with what to do where there is something to do.
+std::string systemErrorText(unsigned long error) {
+  const std::string number = "system error " + std::to_string(error);
+  switch (error) {
+    case 2: return number + ": the file was not found";
+    case 3: return number + ": the folder was not found";
+    case 5: return number + ": access is denied";
+    case 123: return number + ": a name that Windows does not allow (one of \\ / : * ? \" < > | in a name)";
+    case 126: return number + ": the library, or one that it needs, was not found";
+    case 193: return number + ": it is no library of 32-bit Windows";
+    case 206: return number + ": the path is too long; move the file to a shorter path, or shorten its name";
+    default: return number;
+  }
+}
+
+// What to do about a status, said after its number; empty where the words say it all.
+std::string remedyOf(int16_t status) {
+  switch (status) {
+    case STATUS_FILE_LOCKED:
+      return "close it in the program that holds it open (a spreadsheet holds the files that it shows), or work on "
+             "a copy";
+    case 123: return "a name that Windows does not allow (one of \\ / : * ? \" < > | in a name)";
+    case 206: return "the path is too long; move the file to a shorter path, or shorten its name";
+    default: return std::string();
+  }
+}
+
+}  // namespace
+
 bool loadHost(Context& context) {
   const std::string& path = context.console.modulePath;
   Result<Host, LoadError> host = path.empty() ? Host::load() : Host::load(path);
   if (!host) {
     const LoadError& error = host.error();
     if (error.errorHandler) {
-      context.console.err << "tabrik: cannot load KOLVEX.DLL, the host's error handler, from " << error.path << ": "
-                          << (error.missingEntryPoint.empty()
-                                  ? "system error " + std::to_string(error.osError)
-                                  : "it has no entry point " + error.missingEntryPoint)
+      context.console.err << "tabrik: cannot load KOLVEX.DLL, the host's error handler, from "
+                          << nameFromAnsi(error.path) << ": "
+                          << (error.missingEntryPoint.empty() ? systemErrorText(error.osError)
+                                                              : "it has no entry point " + error.missingEntryPoint)
                           << "; tabrik needs it beside the program, as it comes with TABRIK.ZOV\n";
       return false;
     }
-    context.console.err << "tabrik: cannot load the module " << error.path << ": "
-                        << (error.missingEntryPoint.empty() ? "system error " + std::to_string(error.osError)
+    context.console.err << "tabrik: cannot load the module " << nameFromAnsi(error.path) << ": "
+                        << (error.missingEntryPoint.empty() ? systemErrorText(error.osError)
                                                             : "it has no entry point " + error.missingEntryPoint)
                         << "\n";
     return false;
@@ -63,6 +95,28 @@ bool loadHost(Context& context) {
   context.host.emplace(std::move(host.value()));
   return true;
 }
+
+bool StandardInputFile::keep(Console& console) {
+  Failure refusal;
+  file_ = OutputFile::prepare("-", refusal);
+  if (!file_) return reportFailure(console, "standard input", refusal), false;
+  std::FILE* copy = openFile(file_->temporaryName(), "wb");
+  std::vector<char> buffer(1 << 16);
+  bool copied = copy != nullptr;
+  while (copied && console.in.read(buffer.data(), std::streamsize(buffer.size())).gcount() > 0)
+    copied = std::fwrite(buffer.data(), 1, std::size_t(console.in.gcount()), copy) == std::size_t(console.in.gcount());
+  copied = copied && !console.in.bad();
+  if (copy) copied = std::fclose(copy) == 0 && copied;
+  if (!copied) {
+    console.err << "tabrik: standard input: it cannot be kept in a temporary file for the module\n";
+    return false;
+  }
+  name_ = file_->temporaryName();
+  return true;
+}
+
+// The temporary file goes with the output that was never committed.
+StandardInputFile::~StandardInputFile() = default;
 
 bool moduleInput(Console& console, const std::string& path, std::string& moduleName) {
   std::string problem;
@@ -72,9 +126,15 @@ bool moduleInput(Console& console, const std::string& path, std::string& moduleN
 }
 
 std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode) {
+  AnsiCodePage ansi;
+  ansi.number = GetACP();
+  CPINFO info;
+  if (GetCPInfo(CP_ACP, &info))
+    for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
+      for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) ansi.leadBytes[std::size_t(byte)] = true;
   std::vector<Diagnosis> found;
   std::string error;
-  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), found, error);
+  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), ansi, found, error);
   std::vector<std::string> messages;
   for (const Diagnosis& finding : found) messages.push_back(finding.message);
   return messages;
@@ -96,9 +156,12 @@ std::future<std::vector<std::string>> findingsBeside(const std::string& path, ui
   return std::async(std::launch::deferred, findingsAbout, path, formatCode);
 }
 
-int reportFailure(Console& console, const std::string& path, const Failure& failure) {
-  console.err << "tabrik: " << path << ": " << statusText(failure.status) << " (" << failure.status << ")";
-  if (failure.status == STATUS_UNRECOGNIZED) console.err << ": " << whyUnrecognized(path);
+int reportFailure(Console& console, const std::string& path, const Failure& failure, const std::string& examined) {
+  console.err << "tabrik: " << path << ": " << (failure.status == 123 || failure.status == 206 ? "system error"
+                                                                                             : statusText(failure.status))
+              << " (" << failure.status << ")";
+  if (const std::string remedy = remedyOf(failure.status); !remedy.empty()) console.err << ": " << remedy;
+  if (failure.status == STATUS_UNRECOGNIZED) console.err << ": " << whyUnrecognized(examined.empty() ? path : examined);
   if (!failure.detail.empty()) console.err << ": " << failure.detail;
   // The module wrote a new file beside the output, which is gone again: the output is untouched.
   if (failure.outputIncomplete) console.err << "; the output was not changed";

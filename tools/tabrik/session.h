@@ -3,16 +3,16 @@
 #pragma once
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "output_file.h"
 #include "tabrik/host.h"
 
 namespace tabrik::tool {
-
-struct Arguments;
 
 struct Context {
   Console& console;
@@ -25,7 +25,22 @@ bool loadHost(Context& context);
 // "tabrik: PATH: words (status)", the reason of a 405 as far as the host can tell, and for an
 // export that had begun to write, that its output was not changed all the same. Gives the exit
 // code.
-int reportFailure(Console& console, const std::string& path, const Failure& failure);
+// examined: the file that the module read, where it is not the one named path (standard input).
+int reportFailure(Console& console, const std::string& path, const Failure& failure,
+                  const std::string& examined = std::string());
+
+// Standard input kept in a temporary file for the module, which reads only files: named by
+// name() until the end of the object. False, said on the console, when it cannot be kept.
+class StandardInputFile {
+ public:
+  bool keep(Console& console);
+  ~StandardInputFile();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  std::string name_;
+};
 
 // The name by which the module opens the input that the user named (on Windows the exact ANSI
 // name or the short one), or false when there is none, said on the console.
@@ -48,16 +63,5 @@ std::string moduleText(const std::string& bytes);
 
 // The field names by number, from 1 up to the highest number; a number without a name is "".
 std::vector<std::string> namesOf(const FieldMap& map);
-
-// The commands, each over its parsed arguments.
-int runFormats(Context& context, const Arguments& arguments);
-int runRecognize(Context& context, const Arguments& arguments);
-int runImport(Context& context, const Arguments& arguments);
-int runStats(Context& context, const Arguments& arguments);
-int runExport(Context& context, const Arguments& arguments);
-int runConvert(Context& context, const Arguments& arguments);
-int runLineEnds(Context& context, const Arguments& arguments);
-// The tool's version, and the version that the loaded module's file carries.
-int runVersion(Context& context);
 
 }  // namespace tabrik::tool

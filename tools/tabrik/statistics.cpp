@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "arguments.h"
+#include "command_table.h"
+#include "commands.h"
 #include "encoding.h"
 #include "progress_bar.h"
 #include "session.h"
@@ -60,16 +62,23 @@ std::string describe(const FieldMap& map, const RecordFigures& figures, const En
   return out;
 }
 
-int runStats(Context& context, const Arguments& arguments) {
-  const std::string& path = arguments.positional[0];
-  const Encoding& encoding = encodingOf(arguments, context.console);
+namespace {
+
+struct StatsFields : Operands {
+  bool header = false;
+  std::optional<std::string> encoding;
+};
+
+int runStats(Context& context, const StatsFields& fields) {
+  const std::string& path = fields.operands[0];
+  const Encoding& encoding = encodingOf(fields.encoding, context.console);
   if (!loadHost(context)) return exitNoModule;
   Console& console = context.console;
   std::string input;
   if (!moduleInput(console, path, input)) return exitFileFailure;
   ProgressBar bar(console.err, console.progressBar);
   ImportOptions options;
-  options.header = arguments.has("--header");
+  options.header = fields.header;
   options.progress = [&](unsigned percent) { bar.show(percent); };
   RecordFigures figures;
   Result<FieldMap> map = context.host->importRecords(input, options, figures);
@@ -79,6 +88,22 @@ int runStats(Context& context, const Arguments& arguments) {
   for (const std::string& finding : findingsAbout(path, map->formatCode)) out += "warning: " + finding + "\n";
   console.out << out;
   return exitSuccess;
+}
+
+}  // namespace
+
+const Command& statsCommand() {
+  static const CommandOf<StatsFields> command(
+      {"stats", "FILE", 1, 1, "the field map and figures of the records",
+       "Prints the field map of FILE (the header's names, then generated names up to the widest\n"
+       "record) and figures of its records: their number, the widest and the narrowest, the\n"
+       "longest field and the longest record. A record's width is the number of its last\n"
+       "non-empty field; lengths count the bytes of the fields' texts.\n",
+       "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule}},
+      {flagOption("--header", &StatsFields::header, "the first line of FILE holds the field names"),
+       encodingOption(&StatsFields::encoding)},
+      runStats);
+  return command;
 }
 
 }  // namespace tabrik::tool

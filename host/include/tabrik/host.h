@@ -155,6 +155,9 @@ struct ExportOptions {
   uint32_t formatCode = FORMAT_CSV;
   bool header = false;
   std::vector<std::string> names;  // the header row, numbered from 1, when header is set
+  // Each record is written with at least this many columns, the missing ones empty, as a
+  // spreadsheet writes a table; 0 writes each record up to its last field.
+  int16_t width = 0;
 };
 
 // The step of a Failure when exportFile refused records before it called the module.
