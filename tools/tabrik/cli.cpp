@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "help.h"
+#include "prepare_command.h"
 #include "session.h"
 
 namespace tabrik::tool {
@@ -36,6 +37,8 @@ const std::vector<Command>& commands() {
        {{"--format", true}, {"--header", false}, {"--encoding", true}}, 1, 1, runExport},
       {"convert", CONVERT_HELP, {{"--to", true}, {"--header", false}}, 2, 2, runConvert},
       {"line-ends", LINE_ENDS_HELP, {{"--format", true}}, 1, 2, runLineEnds},
+      {"prepare", PREPARE_HELP,
+       {{"--from-encoding", true}, {"--delimiter", true}, {"--to", true}, {"--encoding", true}}, 1, 2, runPrepare},
   };
   return table;
 }

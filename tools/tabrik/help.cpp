@@ -30,6 +30,7 @@ const char OVERVIEW[] =
     "  export OUT --format csv|tsv  write records read as JSON Lines from standard input\n"
     "  convert IN OUT --to csv|tsv  import a file and export its records\n"
     "  line-ends FILE [OUT]         rewrite lines that end with LF alone to end with CR LF\n"
+    "  prepare IN [OUT]             make any delimited text one that the module reads as meant\n"
     "\n"
     "'tabrik COMMAND --help' describes a command; 'tabrik --version' prints the versions of the\n"
     "tool and of the module.\n"

@@ -1,0 +1,188 @@
+// The source decoded to UTF-8 and the output encoded from it, over encoding.h.
+#include "prepare_charset.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "encoding.h"
+
+namespace tabrik::tool {
+
+namespace {
+
+std::string canonical(const std::string& name) {
+  std::string key;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c))) key += char(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+bool isEscapedByte(char32_t codePoint) { return codePoint >= ESCAPED_BYTE_BASE + 0x80 && codePoint <= ESCAPED_BYTE_BASE + 0xFF; }
+
+}  // namespace
+
+TextCharset::TextCharset(std::string name, Form form, const Encoding* encoding)
+    : name_(std::move(name)), form_(form), encoding_(encoding) {
+  unit_ = form == Form::utf16le || form == Form::utf16be ? 2 : form == Form::utf32le || form == Form::utf32be ? 4 : 1;
+  if (form_ != Form::singleByte) return;
+  upperHalf_.resize(128);
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::u32string text = encoding_->decode(std::string(1, char(byte)));
+    if (text.size() == 1 && !isEscapedByte(text[0])) appendUtf8(upperHalf_[byte - 0x80], text[0]);
+  }
+}
+
+std::unique_ptr<TextCharset> TextCharset::named(const std::string& name, std::string& error) {
+  const std::string key = canonical(name);
+  const struct {
+    const char* key;
+    const char* name;
+    Form form;
+  } wide[] = {{"utf16le", "UTF-16 LE", Form::utf16le}, {"utf16be", "UTF-16 BE", Form::utf16be},
+              {"utf16", "UTF-16 LE", Form::utf16le},   {"utf32le", "UTF-32 LE", Form::utf32le},
+              {"utf32be", "UTF-32 BE", Form::utf32be}, {"utf32", "UTF-32 LE", Form::utf32le}};
+  for (const auto& form : wide)
+    if (key == form.key) return std::unique_ptr<TextCharset>(new TextCharset(form.name, form.form, nullptr));
+  const Encoding* encoding = Encoding::named(name, error);
+  if (!encoding) return nullptr;
+  const Form form = encoding == &Encoding::utf8() ? Form::utf8 : encoding->singleByte() ? Form::singleByte : Form::multiByte;
+  return std::unique_ptr<TextCharset>(new TextCharset(form == Form::utf8 ? "UTF-8" : encoding->name(), form, encoding));
+}
+
+std::unique_ptr<TextCharset> TextCharset::ansi() {
+  const Encoding& encoding = Encoding::forCodePage(GetACP());
+  std::string error;
+  return named(&encoding == &Encoding::utf8() ? "utf-8" : encoding.name(), error);
+}
+
+bool TextCharset::toUtf8(const char* bytes, std::size_t size, bool last, std::string& out, std::size_t& consumed,
+                         std::size_t& bad) const {
+  switch (form_) {
+    case Form::utf8: {
+      // Up to the last whole sequence: a lead byte among the last three may wait for the rest.
+      std::size_t take = size;
+      if (!last) {
+        for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+          const unsigned char byte = static_cast<unsigned char>(bytes[size - back]);
+          if ((byte & 0xC0) == 0x80) continue;
+          if (byte >= 0xC0) {
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            if (length > back) take = size - back;
+          }
+          break;
+        }
+      }
+      for (std::size_t at = 0; at < take;) {
+        const std::size_t run = asciiRun(bytes + at, take - at);
+        at += run;
+        if (at == take) break;
+        const std::size_t length = utf8Sequence(bytes + at, bytes + take);
+        if (!length) {
+          bad = at;
+          return false;
+        }
+        at += length;
+      }
+      out.append(bytes, take);
+      consumed = take;
+      return true;
+    }
+    case Form::singleByte:
+      for (std::size_t at = 0; at < size;) {
+        const std::size_t run = asciiRun(bytes + at, size - at);
+        out.append(bytes + at, run);
+        at += run;
+        if (at == size) break;
+        const std::string& text = upperHalf_[static_cast<unsigned char>(bytes[at]) - 0x80];
+        if (text.empty()) {
+          bad = at;
+          return false;
+        }
+        out += text;
+        ++at;
+      }
+      consumed = size;
+      return true;
+    case Form::multiByte: {
+      // A byte below 0x40 is never the second of a character in the double-byte code pages:
+      // the block is cut after the last such byte.
+      std::size_t take = size;
+      if (!last) {
+        while (take > 0 && static_cast<unsigned char>(bytes[take - 1]) >= 0x40) --take;
+        if (take == 0) take = size;
+      }
+      const std::u32string text = encoding_->decode(std::string(bytes, take));
+      std::size_t offset = 0;
+      for (char32_t codePoint : text) {
+        if (isEscapedByte(codePoint)) {
+          // Where it stands: every character before it encodes back to its own bytes.
+          std::string before;
+          char32_t unwritable = 0;
+          std::string prefix;
+          for (std::size_t index = 0; index < offset; ++index) appendUtf8(prefix, text[index]);
+          encoding_->encodeUtf8(prefix.data(), prefix.size(), before, unwritable);
+          bad = before.size();
+          return false;
+        }
+        appendUtf8(out, codePoint);
+        ++offset;
+      }
+      consumed = take;
+      return true;
+    }
+    default:
+      return wideToUtf8(bytes, size, last, out, consumed, bad);
+  }
+}
+
+bool TextCharset::wideToUtf8(const char* bytes, std::size_t size, bool last, std::string& out, std::size_t& consumed,
+                             std::size_t& bad) const {
+  const bool big = form_ == Form::utf16be || form_ == Form::utf32be;
+  auto unitAt = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (unsigned index = 0; index < unit_; ++index) {
+      const std::uint32_t byte = static_cast<unsigned char>(bytes[at + index]);
+      value |= byte << (8 * (big ? unit_ - 1 - index : index));
+    }
+    return value;
+  };
+  std::size_t at = 0;
+  const std::size_t whole = size - size % unit_;
+  while (at < whole) {
+    std::uint32_t codePoint = unitAt(at);
+    std::size_t length = unit_;
+    if (unit_ == 2 && codePoint >= 0xD800 && codePoint <= 0xDBFF) {
+      if (at + 4 > whole) {
+        if (!last) break;
+        bad = at;
+        return false;
+      }
+      const std::uint32_t low = unitAt(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) {
+        bad = at;
+        return false;
+      }
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+      length = 4;
+    } else if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
+      bad = at;
+      return false;
+    }
+    appendUtf8(out, char32_t(codePoint));
+    at += length;
+  }
+  if (last && at < size) {
+    bad = at;
+    return false;
+  }
+  consumed = at;
+  return true;
+}
+
+bool TextCharset::fromUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const {
+  return encoding_->encodeUtf8(text, size, out, unwritable);
+}
+
+}  // namespace tabrik::tool

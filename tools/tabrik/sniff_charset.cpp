@@ -1,0 +1,127 @@
+// The guess of a character set: marks, UTF-8, then uchardet with the ANSI code page preferred.
+#include "sniff_charset.h"
+
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "prepare_charset.h"
+
+namespace tabrik::tool {
+
+namespace {
+
+std::string upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the sample reads as text in the set named, every byte a character of it.
+bool readsAs(std::string_view sample, bool whole, const std::string& name) {
+  std::string error;
+  std::unique_ptr<TextCharset> charset = TextCharset::named(name, error);
+  if (!charset) return false;
+  std::string text;
+  std::size_t consumed = 0, bad = 0;
+  return charset->toUtf8(sample.data(), sample.size(), whole, text, consumed, bad);
+}
+
+// The sets that uchardet tells apart and that a program would write for one script, with the
+// name by which the tool opens each; the Windows code page of the script comes first.
+struct Family {
+  const char* names[6];
+};
+const Family FAMILIES[] = {
+    {{"WINDOWS-1250", "ISO-8859-2", "IBM852", "MAC-CENTRALEUROPE", "ISO-8859-16"}},
+    {{"WINDOWS-1251", "KOI8-R", "ISO-8859-5", "IBM866", "IBM855", "MAC-CYRILLIC"}},
+    {{"WINDOWS-1252", "ISO-8859-1", "ISO-8859-15"}},
+    {{"WINDOWS-1253", "ISO-8859-7"}},
+    {{"WINDOWS-1254", "ISO-8859-9"}},
+    {{"WINDOWS-1255", "ISO-8859-8"}},
+    {{"WINDOWS-1256", "ISO-8859-6"}},
+    {{"WINDOWS-1257", "ISO-8859-13", "ISO-8859-4"}},
+    {{"WINDOWS-874", "TIS-620", "ISO-8859-11"}},
+    {{"CP932", "SHIFT_JIS", "EUC-JP"}},
+    {{"GBK", "CP936", "GB18030", "EUC-CN"}},
+    {{"CP949", "EUC-KR", "UHC"}},
+    {{"BIG5", "CP950", "EUC-TW"}},
+};
+
+const Family* familyOf(const std::string& name) {
+  const std::string key = upper(name);
+  for (const Family& family : FAMILIES)
+    for (const char* member : family.names)
+      if (member && key == member) return &family;
+  return nullptr;
+}
+
+// The name by which the tool opens uchardet's set: the double-byte sets by the Windows code
+// page that holds them.
+std::string openable(const std::string& detected) {
+  const std::string key = upper(detected);
+  if (key == "SHIFT_JIS") return "cp932";
+  if (key == "EUC-KR" || key == "UHC") return "cp949";
+  if (key == "GB18030" || key == "EUC-CN" || key == "GB2312") return "gbk";
+  if (key == "BIG5") return "big5";
+  if (key == "IBM866") return "cp866";
+  if (key == "IBM852") return "cp852";
+  if (key == "IBM855") return "cp855";
+  return detected;
+}
+
+std::string uchardetGuess(std::string_view sample) {
+  uchardet_t detector = uchardet_new();
+  if (!detector) return "";
+  std::string name;
+  if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
+    uchardet_data_end(detector);
+    const char* found = uchardet_get_charset(detector);
+    if (found) name = found;
+  }
+  uchardet_delete(detector);
+  return name;
+}
+
+}  // namespace
+
+CharsetGuess sniffCharset(std::string_view sample, bool whole, const std::string& ansiName) {
+  const struct {
+    std::string_view mark;
+    const char* name;
+  } marks[] = {{"\xFF\xFE\0\0", "utf-32le"}, {"\0\0\xFE\xFF", "utf-32be"}, {"\xEF\xBB\xBF", "utf-8"},
+               {"\xFF\xFE", "utf-16le"},     {"\xFE\xFF", "utf-16be"}};
+  for (const auto& mark : marks) {
+    std::string_view bytes(mark.mark.data(), mark.name[4] == '3' ? 4 : mark.name[4] == '8' ? 3 : 2);
+    if (sample.substr(0, bytes.size()) == bytes) return {mark.name, bytes.size(), "byte order mark"};
+  }
+  // UTF-16 without a mark: every other byte zero in text that is mostly ASCII.
+  std::size_t zeros[2] = {0, 0};
+  const std::size_t looked = std::min<std::size_t>(sample.size() & ~std::size_t(1), 4096);
+  for (std::size_t at = 0; at < looked; ++at)
+    if (sample[at] == '\0') ++zeros[at & 1];
+  if (looked >= 4) {
+    if (zeros[1] * 10 >= looked * 4 && zeros[0] * 20 < looked) return {"utf-16le", 0, "zero bytes between ASCII"};
+    if (zeros[0] * 10 >= looked * 4 && zeros[1] * 20 < looked) return {"utf-16be", 0, "zero bytes between ASCII"};
+  }
+  if (readsAs(sample, whole, "utf-8")) return {"utf-8", 0, "valid UTF-8"};
+
+  const std::string detected = uchardetGuess(sample);
+  const Family* family = detected.empty() ? nullptr : familyOf(detected);
+  // Unsure, or a set of the ANSI code page's own script: the page, if it reads the sample.
+  if ((detected.empty() || (family && family == familyOf(ansiName))) && readsAs(sample, whole, ansiName))
+    return {ansiName, 0, detected.empty() ? "the ANSI code page" : "guessed, the ANSI code page of its script"};
+  if (!detected.empty()) {
+    std::string name = openable(detected);
+    // An ISO set with bytes 0x80..0x9F, its control characters, is its Windows code page.
+    // An ISO set does not read bytes 0x80..0x9F, its control characters: such text is in the
+    // Windows code page of the script.
+    if (family && upper(name).rfind("ISO-8859-", 0) == 0 && !readsAs(sample, whole, name)) name = family->names[0];
+    if (readsAs(sample, whole, name)) return {name, 0, "guessed"};
+  }
+  if (readsAs(sample, whole, ansiName)) return {ansiName, 0, "the ANSI code page"};
+  return {"", 0, detected.empty() ? "no guess" : "guessed " + detected + ", which does not read it"};
+}
+
+}  // namespace tabrik::tool

@@ -1,0 +1,128 @@
+// The dialect of delimited text that the module may not read as it stands: its delimiter, its
+// quotation mark and how a quotation mark stands inside a quoted field, found from a sample by
+// how consistent the rows come out, and the reader that cuts the whole text by it. Part of the
+// tool, for prepare; works on UTF-8 text and calls nothing but the C++ library.
+//
+// The choice follows the idea of scoring each candidate reading by the regularity of its rows
+// (how many rows share each width, wider widths counting more) times the share of its cells that
+// look like data of a known kind (a number, a date, a word, a quoted text, an empty cell); a
+// reading that splits numbers at their decimal commas or leaves other delimiters inside its
+// cells loses on both.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabrik::tool {
+
+struct Dialect {
+  char delimiter = ',';
+  char quote = '"';  // 0: no quoting; a quotation mark is text
+  char escape = 0;   // '\\': a backslash takes the next character as text; 0: inner quotes doubled
+  bool operator==(const Dialect& other) const {
+    return delimiter == other.delimiter && quote == other.quote && escape == other.escape;
+  }
+};
+
+// "semicolon", "tab", "comma", or the character itself.
+std::string delimiterName(char delimiter);
+// "double quotes, doubled inside", "single quotes, backslash escapes", "none".
+std::string quotingName(const Dialect& dialect);
+
+// Line ends met outside quoted fields.
+struct LineEndCounts {
+  std::uint64_t crLf = 0, lf = 0, cr = 0;
+  // "CR LF", "LF", "CR", "mixed (…)" or "none".
+  std::string describe() const;
+};
+
+// One record as the reader cut it: its fields' bytes one after the other, where each ends, and
+// the line on which it began (from 1).
+struct ParsedRecord {
+  const std::string* bytes = nullptr;
+  const std::vector<std::uint32_t>* ends = nullptr;
+  // Per field: 0 not quoted, 1 quoted and closed before its delimiter or line end, 2 quoted
+  // otherwise (text after the closing mark, or never closed).
+  const std::vector<unsigned char>* quoted = nullptr;
+  std::uint64_t line = 0;
+
+  std::size_t size() const { return ends->size(); }
+  std::string_view field(std::size_t index) const {
+    const std::uint32_t begin = index ? (*ends)[index - 1] : 0;
+    return std::string_view(bytes->data() + begin, (*ends)[index] - begin);
+  }
+  // Whether some field holds text: the module passes over records without any.
+  bool hasText() const { return !bytes->empty(); }
+};
+
+class RecordTaker {
+ public:
+  // False stops the reading.
+  virtual bool take(const ParsedRecord& record) = 0;
+
+ protected:
+  ~RecordTaker() = default;
+};
+
+// Cuts UTF-8 text into records by a dialect, block after block, so that a file of any size
+// streams through. Outside quotes CR LF, LF and CR each end a record; inside them a line end is
+// text. A quotation mark opens a quoted field only as the field's first character; inside, a
+// doubled one is one quotation mark, and one followed by anything but the delimiter, a line end
+// or another closes the quoted part, the rest of the field being taken as it stands.
+class DialectReader {
+ public:
+  explicit DialectReader(Dialect dialect);
+
+  // The first skip bytes of the text are passed over as a line of their own (a sep= line).
+  void skipFirst(std::size_t skip) { skip_ = skip; }
+  // Takes the next block; false when the taker stopped the reading.
+  bool read(const char* text, std::size_t size, RecordTaker& taker);
+  // The end of the text: the last record, if it had no line end.
+  bool finish(RecordTaker& taker);
+
+  const LineEndCounts& lineEnds() const { return lineEnds_; }
+  std::uint64_t records() const { return records_; }
+  // The line that the reading has reached, from 1.
+  std::uint64_t line() const { return line_; }
+
+ private:
+  enum class State { fieldStart, unquoted, quoted, quoteInQuoted, escaped, afterCr };
+
+  bool endField();
+  bool endRecord(RecordTaker& taker);
+  bool lineEnd(char c, RecordTaker& taker);
+
+  Dialect dialect_;
+  bool special_[256] = {};  // bytes that end a plain run outside quotes
+  bool specialQuoted_[256] = {};
+  State state_ = State::fieldStart;
+  State escapedFrom_ = State::unquoted;
+  std::size_t skip_ = 0;
+  std::string bytes_;
+  std::vector<std::uint32_t> ends_;
+  std::vector<unsigned char> quoted_;
+  std::uint64_t line_ = 1, recordLine_ = 1, records_ = 0;
+  unsigned char fieldQuoted_ = 0;
+  LineEndCounts lineEnds_;
+};
+
+struct DialectChoice {
+  Dialect dialect;
+  bool sepLine = false;        // the text began with Excel's "sep=X" line, which is passed over
+  std::size_t sepLineBytes = 0;
+  // A reading that scored close to the chosen one and cuts the sample otherwise.
+  std::optional<Dialect> close;
+  // The two readings scored the same: the choice is the user's.
+  bool tied = false;
+  double score = 0, closeScore = 0;
+  LineEndCounts lineEnds;  // as found in the sample
+};
+
+// Chooses the dialect of the sample, the start of the text (whole: the sample is all of it, so
+// its last record is whole too). forcedDelimiter, when not 0, is the only delimiter tried.
+DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelimiter);
+
+}  // namespace tabrik::tool
