@@ -2,6 +2,7 @@
 #include "sniff_charset.h"
 
 #include <uchardet/uchardet.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,14 +19,51 @@ std::string upper(std::string text) {
   return text;
 }
 
-// Whether the sample reads as text in the set named, every byte a character of it.
-bool readsAs(std::string_view sample, bool whole, const std::string& name) {
+// Whether the sample reads as text in the set named, every byte a character of it; its text.
+bool readsAs(std::string_view sample, bool whole, const std::string& name, std::string* text = nullptr) {
   std::string error;
   std::unique_ptr<TextCharset> charset = TextCharset::named(name, error);
   if (!charset) return false;
-  std::string text;
+  std::string decoded;
   std::size_t consumed = 0, bad = 0;
-  return charset->toUtf8(sample.data(), sample.size(), whole, text, consumed, bad);
+  if (!charset->toUtf8(sample.data(), sample.size(), whole, decoded, consumed, bad)) return false;
+  if (text) *text = std::move(decoded);
+  return true;
+}
+
+// How many characters of the text are unlikely in what people write, as the text of a wrong
+// set is: a symbol or a sign beside a letter, or a capital letter right after a small one.
+std::size_t implausible(const std::string& text) {
+  std::size_t count = 0;
+  bool letterBefore = false, oddBefore = false;
+  utf8proc_category_t before = UTF8PROC_CATEGORY_CN;
+  const auto* at = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = utf8proc_ssize_t(text.size());
+  while (left > 0) {
+    utf8proc_int32_t codePoint = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(at, left, &codePoint);
+    if (length <= 0) break;
+    at += length;
+    left -= length;
+    const utf8proc_category_t category = utf8proc_category(codePoint);
+    const bool letter = category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
+    bool odd = false;
+    if (codePoint >= 0x80 && !letter) {
+      switch (category) {
+        case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF:
+        case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ND:
+          break;
+        default:
+          odd = true;
+      }
+    }
+    if ((odd && letterBefore) || (letter && oddBefore)) ++count;
+    if (category == UTF8PROC_CATEGORY_LU && before == UTF8PROC_CATEGORY_LL) ++count;
+    letterBefore = letter;
+    oddBefore = odd;
+    before = category;
+  }
+  return count;
 }
 
 // The sets that uchardet tells apart and that a program would write for one script, with the
@@ -107,20 +145,30 @@ CharsetGuess sniffCharset(std::string_view sample, bool whole, const std::string
   }
   if (readsAs(sample, whole, "utf-8")) return {"utf-8", 0, "valid UTF-8"};
 
+  // uchardet's guess, the Windows code page of its script and the machine's ANSI code page,
+  // each if it reads the sample: the one whose text looks most like writing, the ANSI code page
+  // where they look alike.
   const std::string detected = uchardetGuess(sample);
   const Family* family = detected.empty() ? nullptr : familyOf(detected);
-  // Unsure, or a set of the ANSI code page's own script: the page, if it reads the sample.
-  if ((detected.empty() || (family && family == familyOf(ansiName))) && readsAs(sample, whole, ansiName))
-    return {ansiName, 0, detected.empty() ? "the ANSI code page" : "guessed, the ANSI code page of its script"};
-  if (!detected.empty()) {
-    std::string name = openable(detected);
-    // An ISO set with bytes 0x80..0x9F, its control characters, is its Windows code page.
-    // An ISO set does not read bytes 0x80..0x9F, its control characters: such text is in the
-    // Windows code page of the script.
-    if (family && upper(name).rfind("ISO-8859-", 0) == 0 && !readsAs(sample, whole, name)) name = family->names[0];
-    if (readsAs(sample, whole, name)) return {name, 0, "guessed"};
+  struct Candidate {
+    std::string name;
+    const char* how;
+  };
+  std::vector<Candidate> candidates = {{ansiName, "the ANSI code page"}};
+  if (!detected.empty()) candidates.push_back({openable(detected), "guessed"});
+  if (family) candidates.push_back({openable(family->names[0]), "guessed"});
+  const Candidate* best = nullptr;
+  std::size_t fewest = 0;
+  for (const Candidate& candidate : candidates) {
+    std::string text;
+    if (!readsAs(sample, whole, candidate.name, &text)) continue;
+    const std::size_t odd = implausible(text);
+    if (!best || odd < fewest) {
+      best = &candidate;
+      fewest = odd;
+    }
   }
-  if (readsAs(sample, whole, ansiName)) return {ansiName, 0, "the ANSI code page"};
+  if (best) return {best->name, 0, best->how};
   return {"", 0, detected.empty() ? "no guess" : "guessed " + detected + ", which does not read it"};
 }
 

@@ -407,7 +407,12 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
   } else {
     for (char delimiter : CANDIDATE_DELIMITERS)
       if (text.find(delimiter) != std::string_view::npos) delimiters.push_back(delimiter);
-    if (delimiters.empty()) delimiters.push_back(',');
+    // One delimiter that the text does not hold: the reading of one column.
+    for (char delimiter : CANDIDATE_DELIMITERS)
+      if (text.find(delimiter) == std::string_view::npos) {
+        delimiters.push_back(delimiter);
+        break;
+      }
   }
   // The usual quoting first, so that it wins where the others read the same.
   std::vector<Dialect> candidates;
@@ -435,11 +440,12 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     Reading reading;
     reading.dialect = dialect;
     scoring.result(whole, reading.score, reading.hash);
+    // Quoting other than the usual wins only by scoring clearly better.
+    if (dialect.quote != '"') reading.score *= 0.9;
     reading.lineEnds = reader.lineEnds();
     readings.push_back(reading);
   }
-  // The best reading; of equal ones, the first. Quoting other than the usual wins only by
-  // scoring better.
+  // The best reading; of equal ones, the first.
   const Reading* best = &readings.front();
   for (const Reading& reading : readings)
     if (reading.score > best->score) best = &reading;
