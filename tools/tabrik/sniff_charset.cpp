@@ -31,10 +31,19 @@ bool readsAs(std::string_view sample, bool whole, const std::string& name, std::
   return true;
 }
 
-// How many characters of the text are unlikely in what people write, as the text of a wrong
-// set is: a symbol or a sign beside a letter, or a capital letter right after a small one.
+// How many characters and words of the text are unlikely in what people write, as the text of
+// a wrong set is: a symbol or a sign beside a letter, a capital letter right after a small one,
+// a word that mixes Latin letters with those of another script, a word of four letters or more
+// that is mostly accented Latin letters.
 std::size_t implausible(const std::string& text) {
   std::size_t count = 0;
+  std::size_t ascii = 0, accented = 0, other = 0;
+  auto endWord = [&] {
+    const std::size_t letters = ascii + accented + other;
+    if (ascii && other) ++count;
+    if (letters >= 4 && accented * 4 >= letters * 3) ++count;
+    ascii = accented = other = 0;
+  };
   bool letterBefore = false, oddBefore = false;
   utf8proc_category_t before = UTF8PROC_CATEGORY_CN;
   const auto* at = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -58,11 +67,16 @@ std::size_t implausible(const std::string& text) {
       }
     }
     if ((odd && letterBefore) || (letter && oddBefore)) ++count;
+    if (!letter) endWord();
+    else if (codePoint < 0x80) ++ascii;
+    else if (codePoint < 0x250) ++accented;
+    else ++other;
     if (category == UTF8PROC_CATEGORY_LU && before == UTF8PROC_CATEGORY_LL) ++count;
     letterBefore = letter;
     oddBefore = odd;
     before = category;
   }
+  endWord();
   return count;
 }
 
