@@ -61,30 +61,8 @@ bool TextCharset::toUtf8(const char* bytes, std::size_t size, bool last, std::st
                          std::size_t& bad) const {
   switch (form_) {
     case Form::utf8: {
-      // Up to the last whole sequence: a lead byte among the last three may wait for the rest.
-      std::size_t take = size;
-      if (!last) {
-        for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-          const unsigned char byte = static_cast<unsigned char>(bytes[size - back]);
-          if ((byte & 0xC0) == 0x80) continue;
-          if (byte >= 0xC0) {
-            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-            if (length > back) take = size - back;
-          }
-          break;
-        }
-      }
-      for (std::size_t at = 0; at < take;) {
-        const std::size_t run = asciiRun(bytes + at, take - at);
-        at += run;
-        if (at == take) break;
-        const std::size_t length = utf8Sequence(bytes + at, bytes + take);
-        if (!length) {
-          bad = at;
-          return false;
-        }
-        at += length;
-      }
+      const std::size_t take = wholeUtf8(bytes, size, last);
+      if (!validUtf8(bytes, take, bad)) return false;
       out.append(bytes, take);
       consumed = take;
       return true;
@@ -137,6 +115,35 @@ bool TextCharset::toUtf8(const char* bytes, std::size_t size, bool last, std::st
   }
 }
 
+bool TextCharset::validUtf8(const char* bytes, std::size_t size, std::size_t& bad) const {
+  for (std::size_t at = 0; at < size;) {
+    at += asciiRun(bytes + at, size - at);
+    if (at == size) break;
+    const std::size_t length = utf8Sequence(bytes + at, bytes + size);
+    if (!length) {
+      bad = at;
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+std::size_t TextCharset::wholeUtf8(const char* bytes, std::size_t size, bool last) const {
+  if (last) return size;
+  // Up to the last whole sequence: a lead byte among the last three may wait for the rest.
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (byte >= 0xC0) {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      if (length > back) return size - back;
+    }
+    break;
+  }
+  return size;
+}
+
 bool TextCharset::wideToUtf8(const char* bytes, std::size_t size, bool last, std::string& out, std::size_t& consumed,
                              std::size_t& bad) const {
   const bool big = form_ == Form::utf16be || form_ == Form::utf32be;
@@ -181,7 +188,16 @@ bool TextCharset::wideToUtf8(const char* bytes, std::size_t size, bool last, std
   return true;
 }
 
+// The text is UTF-8 already, as toUtf8 made it; ASCII is the same in every set.
+bool TextCharset::holdsAsIs(std::string_view text) const {
+  return form_ == Form::utf8 || asciiRun(text.data(), text.size()) == text.size();
+}
+
 bool TextCharset::fromUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const {
+  if (holdsAsIs(std::string_view(text, size))) {
+    out.append(text, size);
+    return true;
+  }
   return encoding_->encodeUtf8(text, size, out, unwritable);
 }
 

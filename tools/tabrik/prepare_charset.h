@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tabrik::tool {
@@ -30,9 +31,16 @@ class TextCharset {
   // first byte that is not text in the set, when one is met.
   bool toUtf8(const char* bytes, std::size_t size, bool last, std::string& out, std::size_t& consumed,
               std::size_t& bad) const;
+  bool isUtf8() const { return form_ == Form::utf8; }
+  // Whether the bytes are UTF-8 throughout; false with the offset of the first that is not.
+  bool validUtf8(const char* bytes, std::size_t size, std::size_t& bad) const;
+  // The length of the leading bytes of UTF-8 text that no character is cut from: all when last.
+  std::size_t wholeUtf8(const char* bytes, std::size_t size, bool last) const;
   // Appends the bytes of UTF-8 text in the set; false, with the first code point that it
   // cannot hold.
   bool fromUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const;
+  // Whether fromUtf8 gives the text's own bytes: UTF-8 out, or ASCII text.
+  bool holdsAsIs(std::string_view text) const;
 
  private:
   enum class Form { utf8, utf16le, utf16be, utf32le, utf32be, singleByte, multiByte };

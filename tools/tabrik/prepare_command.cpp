@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -108,44 +109,14 @@ std::string besideInput(const std::string& input, uint32_t format) {
   return stem + (format == FORMAT_TSV ? ".prepared.tsv" : ".prepared.csv");
 }
 
-// The records of the source, written through the module one by one in the output's set.
-class Writing : public RecordTaker {
+// The records of the source, written through the module one by one.
+class Writing {
  public:
-  Writing(Export& file, const TextCharset& charset) : file_(file), charset_(charset) {}
+  explicit Writing(Export& file) : file_(file) {}
 
-  bool take(const ParsedRecord& record) override {
-    if (!record.hasText()) return true;
-    if (record.size() > 32767) {
-      problem_ = "line " + std::to_string(record.line) + " has " + std::to_string(record.size()) +
-                 " fields, more than the 32767 that the module takes";
-      return false;
-    }
-    widest_ = std::max(widest_, record.size());
-    bytes_.clear();
-    views_.clear();
-    starts_.clear();
-    for (std::size_t index = 0; index < record.size(); ++index) {
-      const std::string_view field = record.field(index);
-      if (field.empty()) continue;
-      const std::size_t start = bytes_.size();
-      char32_t unwritable = 0;
-      if (!charset_.fromUtf8(field.data(), field.size(), bytes_, unwritable)) {
-        problem_ = "line " + std::to_string(record.line) + ", field " + std::to_string(index + 1) + ": the character " +
-                   codePointName(unwritable) + " cannot be written in " + charset_.name() +
-                   "; --encoding utf-8 writes every character";
-        return false;
-      }
-      if (std::memchr(bytes_.data() + start, 0, bytes_.size() - start)) {
-        problem_ = "line " + std::to_string(record.line) + ", field " + std::to_string(index + 1) +
-                   " holds a zero byte, which the module cannot write";
-        return false;
-      }
-      views_.push_back(FieldView{int16_t(index + 1), uint32_t(bytes_.size() - start), nullptr});
-      starts_.push_back(start);
-      bytes_.push_back('\0');
-    }
-    for (std::size_t index = 0; index < views_.size(); ++index) views_[index].bytes = bytes_.data() + starts_[index];
-    Completion put = file_.put(RecordView{views_.data(), views_.size()});
+  bool put(const SourceRecords::Record& record) {
+    widest_ = std::max(widest_, record.width);
+    Completion put = file_.put(record.fields);
     if (!put) {
       failure_ = put.error();
       return false;
@@ -161,18 +132,12 @@ class Writing : public RecordTaker {
     return bool(put);
   }
 
-  const std::string& problem() const { return problem_; }
   const std::optional<Failure>& failure() const { return failure_; }
   std::uint64_t written() const { return written_; }
   std::size_t widest() const { return widest_; }
 
  private:
   Export& file_;
-  const TextCharset& charset_;
-  std::string bytes_;
-  std::vector<FieldView> views_;
-  std::vector<std::size_t> starts_;
-  std::string problem_;
   std::optional<Failure> failure_;
   std::uint64_t written_ = 0;
   std::size_t widest_ = 0;
@@ -182,47 +147,51 @@ class Writing : public RecordTaker {
 class Comparison : public RecordReceiver {
  public:
   Comparison(const std::string& source, const SourceReading& reading, const TextCharset& output)
-      : source_(source, reading), output_(output) {}
+      : source_(source, reading, true, output), output_(output), alter_(comparedFieldAlteration()) {}
 
   bool receive(const RecordView& record) override {
     ++records_;
-    const SourceRecords::Record* expected = source_.next();
-    if (!expected) return differs(source_.error().empty() ? "the module reads more records than the source holds"
-                                                         : source_.error());
-    std::size_t taken = 0;
-    for (std::size_t index = 0; index < expected->fields.size(); ++index) {
-      const std::string& text = expected->fields[index];
-      if (text.empty()) continue;
-      bytes_.clear();
-      char32_t unwritable = 0;
-      output_.fromUtf8(text.data(), text.size(), bytes_, unwritable);
-      if (comparedFieldAlteration()) comparedFieldAlteration()(records_, index + 1, bytes_);
-      const std::string where = "record " + std::to_string(records_) + " (line " + std::to_string(expected->line) +
-                                " of the source), field " + std::to_string(index + 1);
-      if (taken == record.size() || record[taken].number != int16_t(index + 1))
-        return differs(where + ": the module reads no text there, the source has " + shown(text));
-      const std::string_view read(record[taken].bytes, record[taken].size);
-      if (read != bytes_) return differs(where + ": the module reads " + decoded(read) + ", the source has " + shown(text));
-      ++taken;
+    SourceRecords::Record expected;
+    if (!source_.next(expected))
+      return differs(source_.error().empty() ? "the module reads more records than the source holds" : source_.error());
+    const RecordView& fields = expected.fields;
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+      std::string_view wanted(fields[index].bytes, fields[index].size);
+      if (alter_) {
+        altered_.assign(wanted);
+        alter_(records_, std::size_t(fields[index].number), altered_);
+        wanted = altered_;
+      }
+      if (index == record.size() || record[index].number != fields[index].number)
+        return differs(where(expected, fields[index].number) + ": the module reads no text there, the source has " +
+                       decoded(wanted));
+      const std::string_view read(record[index].bytes, record[index].size);
+      if (read != wanted)
+        return differs(where(expected, fields[index].number) + ": the module reads " + decoded(read) +
+                       ", the source has " + decoded(wanted));
     }
-    if (taken < record.size())
-      return differs("record " + std::to_string(records_) + " (line " + std::to_string(expected->line) +
-                     " of the source), field " + std::to_string(record[taken].number) + ": the module reads " +
-                     decoded(std::string_view(record[taken].bytes, record[taken].size)) + " where the source has none");
+    if (fields.size() < record.size())
+      return differs(where(expected, record[fields.size()].number) + ": the module reads " +
+                     decoded(std::string_view(record[fields.size()].bytes, record[fields.size()].size)) +
+                     " where the source has none");
     return true;
   }
 
   // After the module's last record: the source has none left either.
   void finish() {
     if (!difference_.empty()) return;
-    if (source_.next()) differs("the module reads " + std::to_string(records_) + " records, the source holds more");
+    SourceRecords::Record more;
+    if (source_.next(more)) differs("the module reads " + std::to_string(records_) + " records, the source holds more");
     else if (!source_.error().empty()) differs(source_.error());
   }
 
   const std::string& difference() const { return difference_; }
-  std::uint64_t records() const { return records_; }
 
  private:
+  std::string where(const SourceRecords::Record& expected, int16_t field) const {
+    return "record " + std::to_string(records_) + " (line " + std::to_string(expected.line) + " of the source), field " +
+           std::to_string(field);
+  }
   bool differs(std::string what) {
     difference_ = std::move(what);
     return false;
@@ -236,7 +205,8 @@ class Comparison : public RecordReceiver {
 
   SourceRecords source_;
   const TextCharset& output_;
-  std::string bytes_;
+  const std::function<void(std::uint64_t, std::size_t, std::string&)>& alter_;
+  std::string altered_;
   std::uint64_t records_ = 0;
   std::string difference_;
 };
@@ -346,13 +316,17 @@ int runPrepare(Context& context, const Arguments& arguments) {
     Export exported(host, file->moduleName(), options);
     Completion opened = exported.open();
     if (!opened) return reportFailure(console, outputName, opened.error());
-    Writing writing(exported, *outputCharset);
-    SourceText source(input, found.reading);
-    const bool read = source.readAll(writing);
-    if (!writing.problem().empty()) return refuse(exitInvalidInput, writing.problem() + "; nothing was written");
-    if (writing.failure()) return reportFailure(console, outputName, *writing.failure());
-    if (!read) return refuse(source.error().rfind("cannot", 0) == 0 ? exitFileFailure : exitInvalidInput,
-                             source.error() + "; nothing was written");
+    Writing writing(exported);
+    {
+      SourceRecords source(input, found.reading, false, *outputCharset);
+      SourceRecords::Record record;
+      while (source.next(record) && writing.put(record)) {
+      }
+      if (writing.failure()) return reportFailure(console, outputName, *writing.failure());
+      if (!source.error().empty())
+        return refuse(source.error().rfind("cannot", 0) == 0 ? exitFileFailure : exitInvalidInput,
+                      source.error() + "; nothing was written");
+    }
     if (padded && (!writing.putEmptyLine() || !writing.putEmptyLine()))
       return reportFailure(console, outputName, *writing.failure());
     Completion closed = exported.close();

@@ -1,9 +1,13 @@
 // The source's blocks, decoded and cut into records.
 #include "prepare_source.h"
 
+#include <emmintrin.h>
+
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include "encoding.h"
 #include "file_names.h"
 
 namespace tabrik::tool {
@@ -12,6 +16,32 @@ namespace {
 
 constexpr std::size_t BLOCK = 1 << 20;
 
+constexpr unsigned FOUND_ZERO = 1, FOUND_HIGH = 2;
+
+// Whether the bytes hold a zero byte, and one from 0x80 up; sixteen at a time, the last of
+// them too where sixteen bytes can be read from there before readable ends.
+inline unsigned zeroOrHigh(const char* bytes, std::size_t size, const char* readable) {
+  unsigned zero = 0, high = 0;
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    zero |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+    high |= unsigned(_mm_movemask_epi8(block));
+  }
+  if (at < size && readable - (bytes + at) >= 16) {
+    const unsigned lanes = (1u << (size - at)) - 1;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    zero |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))) & lanes;
+    high |= unsigned(_mm_movemask_epi8(block)) & lanes;
+    at = size;
+  }
+  for (; at < size; ++at) {
+    zero |= bytes[at] == 0;
+    high |= static_cast<unsigned char>(bytes[at]) >= 0x80;
+  }
+  return (zero ? FOUND_ZERO : 0) | (high ? FOUND_HIGH : 0);
+}
+
 std::string hexByte(unsigned char byte) {
   static const char digits[] = "0123456789ABCDEF";
   return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
@@ -19,8 +49,9 @@ std::string hexByte(unsigned char byte) {
 
 }  // namespace
 
-SourceText::SourceText(const std::string& path, const SourceReading& reading)
-    : reading_(reading), reader_(reading.dialect), markLeft_(reading.markBytes) {
+SourceText::SourceText(const std::string& path, const SourceReading& reading, bool checked)
+    : reading_(reading), reader_(reading.dialect), markLeft_(reading.markBytes),
+      checked_(checked) {
   file_ = openFile(path, "rb");
   if (!file_) error_ = std::string("cannot be read: ") + std::strerror(errno);
   reader_.skipFirst(reading.sepLineBytes);
@@ -46,20 +77,34 @@ bool SourceText::step(RecordTaker& taker) {
     from = std::min(markLeft_, raw_.size());
     markLeft_ -= from;
   }
-  text_.clear();
+  // UTF-8 is cut as it stands, checked unless an earlier pass did; other sets are decoded first.
   std::size_t consumed = 0, bad = 0;
-  if (!reading_.charset->toUtf8(raw_.data() + from, raw_.size() - from, last, text_, consumed, bad)) {
+  const TextCharset& charset = *reading_.charset;
+  const char* text = raw_.data() + from;
+  std::size_t size = 0;
+  bool valid = true;
+  if (charset.isUtf8()) {
+    size = consumed = charset.wholeUtf8(text, raw_.size() - from, last);
+    valid = checked_ || charset.validUtf8(text, size, bad);
+  } else {
+    text_.clear();
+    valid = charset.toUtf8(text, raw_.size() - from, last, text_, consumed, bad);
+    text = text_.data();
+    size = text_.size();
+  }
+  if (!valid) {
     const std::uint64_t offset = bytesRead_ + from + bad;
     // The records before the byte are cut, so that the line where it stands is known.
-    reader_.read(text_.data(), text_.size(), taker);
+    reader_.read(text, charset.isUtf8() ? bad : size, taker);
     error_ = "the byte " + hexByte(static_cast<unsigned char>(raw_[from + bad])) + " at offset " +
              std::to_string(offset) + " (line " + std::to_string(reader_.line()) + ") is not text in " +
-             reading_.charset->name() + "; --from-encoding NAME reads the file in another character set";
+             charset.name() + "; --from-encoding NAME reads the file in another character set";
     return false;
   }
+  const bool go = reader_.read(text, size, taker);
   bytesRead_ += from + consumed;
   raw_.erase(0, from + consumed);
-  if (!reader_.read(text_.data(), text_.size(), taker)) return false;
+  if (!go) return false;
   if (last) {
     ended_ = true;
     reader_.finish(taker);
@@ -74,25 +119,138 @@ bool SourceText::readAll(RecordTaker& taker) {
   return ended_ && error_.empty();
 }
 
-bool SourceRecords::take(const ParsedRecord& record) {
+bool SourceRecords::Block::take(const ParsedRecord& record) {
   if (!record.hasText()) return true;
-  queue_.emplace_back();
-  Record& kept = queue_.back();
-  kept.line = record.line;
-  kept.fields.resize(record.size());
-  for (std::size_t index = 0; index < record.size(); ++index) kept.fields[index] = record.field(index);
+  auto line = [&] { return "line " + std::to_string(record.line); };
+  if (record.size() > 32767) {
+    problem = line() + " has " + std::to_string(record.size()) + " fields, more than the 32767 that the module takes";
+    return false;
+  }
+  kept.push_back(Kept{record.line, record.size(), fields.size(), 0});
+  const bool asIs = output->isUtf8();
+  const char* const recordEnd = record.bytes + record.byteCount;
+  const char* const readable = recordEnd + TextBytes::SLACK;
+  for (std::size_t index = 0; index < record.size(); ++index) {
+    const std::string_view field = record.field(index);
+    if (field.empty()) continue;
+    const unsigned found = zeroOrHigh(field.data(), field.size(), readable);
+    if (found & FOUND_ZERO) {
+      problem = line() + ", field " + std::to_string(index + 1) + " holds a zero byte, which the module cannot write";
+      return false;
+    }
+    const std::size_t start = bytes.size();
+    if (asIs || !(found & FOUND_HIGH)) {
+      // Its zero byte too.
+      bytes.append(field.data(), field.size() + 1, readable);
+    } else {
+      encoded.clear();
+      char32_t unwritable = 0;
+      if (!output->fromUtf8(field.data(), field.size(), encoded, unwritable)) {
+        std::string character;
+        appendUtf8(character, unwritable);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", unsigned(unwritable));
+        problem = line() + ", field " + std::to_string(index + 1) + ": the character '" + character + "' (" + hex +
+                  ") cannot be written in " + output->name() + "; --encoding utf-8 writes every character";
+        return false;
+      }
+      encoded += '\0';
+      bytes.append(encoded.data(), encoded.size(), encoded.data() + encoded.size());
+    }
+    // Set in place: a record built aside and copied would be loaded whole right after its
+    // parts were stored, which the processor cannot forward.
+    FieldView& view = fields.emplace_back();
+    view.number = int16_t(index + 1);
+    view.size = uint32_t(bytes.size() - start - 1);
+    view.bytes = reinterpret_cast<const char*>(start);
+    ++kept.back().count;
+  }
   return true;
 }
 
-const SourceRecords::Record* SourceRecords::next() {
-  while (queue_.empty()) {
-    if (ended_) return nullptr;
-    if (!text_.step(*this)) ended_ = true;
-    if (!text_.error().empty()) return nullptr;
+bool SourceRecords::Block::fill(SourceText& text) {
+  bytes.clear();
+  fields.clear();
+  kept.clear();
+  const bool more = text.step(*this);
+  // The fields point into the block's bytes once these have stopped growing.
+  for (FieldView& field : fields) field.bytes = bytes.data() + reinterpret_cast<std::uintptr_t>(field.bytes);
+  return more;
+}
+
+SourceRecords::SourceRecords(const std::string& path, const SourceReading& reading, bool checked,
+                             const TextCharset& output)
+    : text_(path, reading, checked) {
+  for (Block& block : blocks_) block.output = &output;
+  try {
+    cutter_ = std::thread([this] { cut(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the records are cut as they are asked for.
   }
-  current_ = std::move(queue_.front());
-  queue_.pop_front();
-  return &current_;
+}
+
+SourceRecords::~SourceRecords() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (cutter_.joinable()) cutter_.join();
+}
+
+// The cutting thread: fills each free block with the records of the next block of the file.
+void SourceRecords::cut() {
+  for (std::size_t index = 0;; ++index) {
+    Block& block = blocks_[index % BLOCKS];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || full_ < BLOCKS; });
+      if (stop_) return;
+    }
+    const bool more = block.fill(text_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++full_;
+      cutDone_ = !more;
+      if (!more) cutError_ = block.problem.empty() ? text_.error() : block.problem;
+    }
+    changed_.notify_all();
+    if (!more) return;
+  }
+}
+
+bool SourceRecords::next(Record& record) {
+  while (!taking_ || nextKept_ == taking_->kept.size()) {
+    if (!cutter_.joinable()) {
+      // Cut here, one block at a time, into the first.
+      if (cutDone_) return false;
+      cutDone_ = !blocks_[0].fill(text_);
+      if (cutDone_) error_ = blocks_[0].problem.empty() ? text_.error() : blocks_[0].problem;
+      taking_ = &blocks_[0];
+      nextKept_ = 0;
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taking_) {
+      // The block taken is free again.
+      taking_ = nullptr;
+      first_ = (first_ + 1) % BLOCKS;
+      --full_;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return full_ > 0 || cutDone_; });
+    if (full_ == 0) {
+      error_ = cutError_;
+      return false;
+    }
+    taking_ = &blocks_[first_];
+    nextKept_ = 0;
+  }
+  const Kept& kept = taking_->kept[nextKept_++];
+  record.line = kept.line;
+  record.width = kept.width;
+  record.fields = RecordView{taking_->fields.data() + kept.firstField, kept.count};
+  return true;
 }
 
 }  // namespace tabrik::tool

@@ -4,12 +4,16 @@
 // any size streams through in the memory of a few blocks.
 #pragma once
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
-#include <deque>
+#include <mutex>
+#include <thread>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "prepare_charset.h"
+#include "tabrik/host.h"
 #include "sniff_dialect.h"
 
 namespace tabrik::tool {
@@ -25,7 +29,9 @@ struct SourceReading {
 
 class SourceText {
  public:
-  SourceText(const std::string& path, const SourceReading& reading);
+  // checked: the text was found to be valid in its set on an earlier pass, so that UTF-8 is not
+  // checked again.
+  SourceText(const std::string& path, const SourceReading& reading, bool checked = false);
   ~SourceText();
   SourceText(const SourceText&) = delete;
   SourceText& operator=(const SourceText&) = delete;
@@ -46,32 +52,71 @@ class SourceText {
   DialectReader reader_;
   std::string raw_, text_;
   std::size_t markLeft_;
+  bool checked_;
   std::uint64_t bytesRead_ = 0;
   bool ended_ = false;
   std::string error_;
 };
 
-// The records of the source that hold text, one at a time, for the comparison with what the
-// module reads back.
-class SourceRecords : private RecordTaker {
+// The records of the source that hold text, one at a time, each field with text already in
+// the output's character set, as the module is given it and as it must read it back. They are
+// cut and encoded on a thread of their own while the module writes or reads on the calling one:
+// packed into a few blocks of about a megabyte that go round between the two threads, so that
+// memory stays the same for any file. The module is never called from the cutting thread.
+class SourceRecords {
  public:
-  SourceRecords(const std::string& path, const SourceReading& reading) : text_(path, reading) {}
+  // checked: as for SourceText.
+  SourceRecords(const std::string& path, const SourceReading& reading, bool checked, const TextCharset& output);
+  ~SourceRecords();
+  SourceRecords(const SourceRecords&) = delete;
+  SourceRecords& operator=(const SourceRecords&) = delete;
 
   struct Record {
     std::uint64_t line = 0;
-    std::vector<std::string> fields;
+    std::size_t width = 0;  // the fields of the source's record, empty ones too
+    RecordView fields;      // those with text, numbered from 1, each followed by a zero byte
   };
-  // The next record, or null at the end or on a failure (error() not empty).
-  const Record* next();
-  const std::string& error() const { return text_.error(); }
+  // The next record, valid until the next call; false at the end or on a failure (error() not
+  // empty): a byte that is not text, a character that the output cannot hold, a zero byte, a
+  // record of more fields than the module takes.
+  bool next(Record& record);
+  // Once next() gave false.
+  const std::string& error() const { return error_; }
 
  private:
-  bool take(const ParsedRecord& record) override;
+  struct Kept {
+    std::uint64_t line;
+    std::size_t width, firstField, count;
+  };
+  struct Block : RecordTaker {
+    const TextCharset* output = nullptr;
+    TextBytes bytes;
+    std::string encoded;
+    // Until the block is whole, each field's bytes hold its offset in bytes.
+    std::vector<FieldView> fields;
+    std::vector<Kept> kept;
+    std::string problem;
+    bool take(const ParsedRecord& record) override;
+    // Cuts the next block of the file into this one; false at the end or on a failure.
+    bool fill(SourceText& text);
+  };
+  void cut();
 
   SourceText text_;
-  std::deque<Record> queue_;
-  Record current_;
-  bool ended_ = false;
+  static constexpr std::size_t BLOCKS = 3;
+  Block blocks_[BLOCKS];
+  // Guarded by mutex_: the blocks cut and not yet taken, from first_, whether the cutting has
+  // ended or is to stop, and the failure that ended it.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t first_ = 0, full_ = 0;
+  bool cutDone_ = false, stop_ = false;
+  std::string cutError_;
+  // The consumer's: the block being taken and the next record in it.
+  Block* taking_ = nullptr;
+  std::size_t nextKept_ = 0;
+  std::string error_;
+  std::thread cutter_;
 };
 
 }  // namespace tabrik::tool

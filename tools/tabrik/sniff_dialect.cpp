@@ -1,7 +1,10 @@
 // The dialect reader and the choice of a dialect by the regularity of the sample's rows.
 #include "sniff_dialect.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace tabrik::tool {
@@ -188,6 +191,22 @@ class Scoring : public RecordTaker {
   std::vector<Row> rows_;
 };
 
+// The first byte at or after at that is one of four (or the end): sixteen bytes at a time.
+inline const char* findSpecial(const char* at, const char* end, const char (&needles)[4][16], const bool* table) {
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(needles[0]));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(needles[1]));
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(needles[2]));
+  const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(needles[3]));
+  for (; end - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(block, c), _mm_cmpeq_epi8(block, d)));
+    if (const int mask = _mm_movemask_epi8(hit)) return at + __builtin_ctz(unsigned(mask));
+  }
+  while (at < end && !table[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
+
 }  // namespace
 
 std::string delimiterName(char delimiter) {
@@ -225,26 +244,28 @@ std::string LineEndCounts::describe() const {
   return mixed + ")";
 }
 
-DialectReader::DialectReader(Dialect dialect) : dialect_(dialect) {
+DialectReader::DialectReader(Dialect dialect, bool flagQuoting) : dialect_(dialect), flagQuoting_(flagQuoting) {
   for (bool* table : {special_, specialQuoted_}) {
     table[static_cast<unsigned char>('\r')] = true;
     table[static_cast<unsigned char>('\n')] = true;
     if (dialect_.escape) table[static_cast<unsigned char>(dialect_.escape)] = true;
   }
   special_[static_cast<unsigned char>(dialect_.delimiter)] = true;
+  // Without an escape character a CR stands in its place among the four.
+  const char escape = dialect_.escape ? dialect_.escape : '\r';
+  const char plain[4] = {dialect_.delimiter, '\r', '\n', escape};
+  const char quoted[4] = {dialect_.quote ? dialect_.quote : '\r', '\r', '\n', escape};
+  for (int index = 0; index < 4; ++index) {
+    std::memset(plainEnds_[index], plain[index], 16);
+    std::memset(quotedEnds_[index], quoted[index], 16);
+  }
   if (dialect_.quote) specialQuoted_[static_cast<unsigned char>(dialect_.quote)] = true;
-}
-
-bool DialectReader::endField() {
-  ends_.push_back(std::uint32_t(bytes_.size()));
-  quoted_.push_back(fieldQuoted_);
-  fieldQuoted_ = 0;
-  return true;
 }
 
 bool DialectReader::endRecord(RecordTaker& taker) {
   ParsedRecord record;
-  record.bytes = &bytes_;
+  record.bytes = bytes_.data();
+  record.byteCount = bytes_.size();
   record.ends = &ends_;
   record.quoted = &quoted_;
   record.line = recordLine_;
@@ -300,8 +321,8 @@ bool DialectReader::read(const char* text, std::size_t size, RecordTaker& taker)
         [[fallthrough]];
       case State::unquoted: {
         const char* run = at;
-        while (at < end && !special_[static_cast<unsigned char>(*at)]) ++at;
-        bytes_.append(run, std::size_t(at - run));
+        at = findSpecial(at, end, plainEnds_, special_);
+        bytes_.append(run, std::size_t(at - run), end);
         if (at == end) return true;
         const char c = *at++;
         if (c == dialect_.delimiter) {
@@ -317,14 +338,14 @@ bool DialectReader::read(const char* text, std::size_t size, RecordTaker& taker)
       }
       case State::quoted: {
         const char* run = at;
-        while (at < end && !specialQuoted_[static_cast<unsigned char>(*at)]) ++at;
-        bytes_.append(run, std::size_t(at - run));
+        at = findSpecial(at, end, quotedEnds_, specialQuoted_);
+        bytes_.append(run, std::size_t(at - run), end);
         if (at == end) return true;
         const char c = *at++;
         if (c == '\n' || c == '\r') {
           // A line end inside a quoted field is text; CR LF counts as one line.
-          if (!(c == '\n' && !bytes_.empty() && bytes_.back() == '\r')) ++line_;
-          bytes_ += c;
+          if (!(c == '\n' && bytes_.size() > fieldStart() && bytes_.back() == '\r')) ++line_;
+          bytes_.push(c);
         } else if (c == dialect_.quote) {
           state_ = State::quoteInQuoted;
         } else {
@@ -336,7 +357,7 @@ bool DialectReader::read(const char* text, std::size_t size, RecordTaker& taker)
       case State::quoteInQuoted: {
         const char c = *at++;
         if (c == dialect_.quote) {
-          bytes_ += c;
+          bytes_.push(c);
           state_ = State::quoted;
         } else if (c == dialect_.delimiter) {
           endField();
@@ -346,7 +367,7 @@ bool DialectReader::read(const char* text, std::size_t size, RecordTaker& taker)
         } else {
           // Text after the closing quotation mark belongs to the field as it stands.
           fieldQuoted_ = 2;
-          bytes_ += c;
+          bytes_.push(c);
           state_ = State::unquoted;
         }
         continue;
@@ -354,7 +375,7 @@ bool DialectReader::read(const char* text, std::size_t size, RecordTaker& taker)
       case State::escaped: {
         const char c = *at++;
         if (c == '\n' || (c == '\r')) ++line_;
-        bytes_ += c;
+        bytes_.push(c);
         state_ = escapedFrom_;
         continue;
       }
@@ -370,10 +391,10 @@ bool DialectReader::finish(RecordTaker& taker) {
       state_ = State::fieldStart;
       return true;
     case State::fieldStart:
-      if (ends_.empty() && bytes_.empty()) return true;
+      if (ends_.empty()) return true;
       break;
     case State::escaped:
-      bytes_ += dialect_.escape;
+      bytes_.push(dialect_.escape);
       break;
     case State::quoted:
       fieldQuoted_ = 2;  // never closed
@@ -434,7 +455,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
   std::vector<Reading> readings;
   for (const Dialect& dialect : candidates) {
     Scoring scoring(dialect.delimiter);
-    DialectReader reader(dialect);
+    DialectReader reader(dialect, true);
     reader.read(text.data(), text.size(), scoring);
     if (whole) reader.finish(scoring);
     Reading reading;

@@ -10,7 +10,10 @@
 // cells loses on both.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +42,11 @@ struct LineEndCounts {
   std::string describe() const;
 };
 
-// One record as the reader cut it: its fields' bytes one after the other, where each ends, and
-// the line on which it began (from 1).
+// One record as the reader cut it: its fields' bytes one after the other, each followed by a
+// zero byte, where each ends, and the line on which it began (from 1).
 struct ParsedRecord {
-  const std::string* bytes = nullptr;
+  const char* bytes = nullptr;
+  std::size_t byteCount = 0;
   const std::vector<std::uint32_t>* ends = nullptr;
   // Per field: 0 not quoted, 1 quoted and closed before its delimiter or line end, 2 quoted
   // otherwise (text after the closing mark, or never closed).
@@ -51,11 +55,43 @@ struct ParsedRecord {
 
   std::size_t size() const { return ends->size(); }
   std::string_view field(std::size_t index) const {
-    const std::uint32_t begin = index ? (*ends)[index - 1] : 0;
-    return std::string_view(bytes->data() + begin, (*ends)[index] - begin);
+    const std::uint32_t begin = index ? (*ends)[index - 1] + 1 : 0;
+    return std::string_view(bytes + begin, (*ends)[index] - begin);
   }
   // Whether some field holds text: the module passes over records without any.
-  bool hasText() const { return !bytes->empty(); }
+  bool hasText() const { return byteCount > ends->size(); }
+};
+
+// Bytes appended without the checks of a string's growth: the fields of records as they are
+// cut, each followed by a zero byte. SLACK bytes past the last can always be read.
+class TextBytes {
+ public:
+  static constexpr std::size_t SLACK = 16;
+
+  // textEnd: where the text's buffer ends; a short run with 16 bytes readable from its start
+  // is copied in one move.
+  void append(const char* text, std::size_t size, const char* textEnd) {
+    if (used_ + size + SLACK >= data_.size()) grow(size + SLACK);
+    char* to = data_.data() + used_;
+    if (size <= 16 && textEnd - text >= 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+    else
+      std::memcpy(to, text, size);
+    used_ += size;
+  }
+  void push(char c) {
+    if (used_ + 1 + SLACK >= data_.size()) grow(1 + SLACK);
+    data_[used_++] = c;
+  }
+  std::size_t size() const { return used_; }
+  const char* data() const { return data_.data(); }
+  char back() const { return data_[used_ - 1]; }
+  void clear() { used_ = 0; }
+
+ private:
+  void grow(std::size_t more) { data_.resize(std::max<std::size_t>(2 * data_.size(), used_ + more + 4096)); }
+  std::vector<char> data_;
+  std::size_t used_ = 0;
 };
 
 class RecordTaker {
@@ -74,7 +110,8 @@ class RecordTaker {
 // or another closes the quoted part, the rest of the field being taken as it stands.
 class DialectReader {
  public:
-  explicit DialectReader(Dialect dialect);
+  // flagQuoting: the record says of each field how it was quoted (ParsedRecord::quoted).
+  explicit DialectReader(Dialect dialect, bool flagQuoting = false);
 
   // The first skip bytes of the text are passed over as a line of their own (a sep= line).
   void skipFirst(std::size_t skip) { skip_ = skip; }
@@ -91,7 +128,14 @@ class DialectReader {
  private:
   enum class State { fieldStart, unquoted, quoted, quoteInQuoted, escaped, afterCr };
 
-  bool endField();
+  void endField() {
+    ends_.push_back(std::uint32_t(bytes_.size()));
+    bytes_.push('\0');
+    if (flagQuoting_) quoted_.push_back(fieldQuoted_);
+    fieldQuoted_ = 0;
+  }
+  // Where the field being cut begins in bytes_.
+  std::size_t fieldStart() const { return ends_.empty() ? 0 : ends_.back() + 1; }
   bool endRecord(RecordTaker& taker);
   bool lineEnd(char c, RecordTaker& taker);
 
@@ -101,7 +145,11 @@ class DialectReader {
   State state_ = State::fieldStart;
   State escapedFrom_ = State::unquoted;
   std::size_t skip_ = 0;
-  std::string bytes_;
+  bool flagQuoting_;
+  // The four bytes that end a run outside quotes and inside them, each repeated sixteen times.
+  alignas(16) char plainEnds_[4][16];
+  alignas(16) char quotedEnds_[4][16];
+  TextBytes bytes_;
   std::vector<std::uint32_t> ends_;
   std::vector<unsigned char> quoted_;
   std::uint64_t line_ = 1, recordLine_ = 1, records_ = 0;
