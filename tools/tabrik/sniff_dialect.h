@@ -152,9 +152,12 @@ class DialectReader {
   TextBytes bytes_;
   std::vector<std::uint32_t> ends_;
   std::vector<unsigned char> quoted_;
-  std::uint64_t line_ = 1, recordLine_ = 1, records_ = 0;
+  std::uint64_t line_ = 1, records_ = 0;
   unsigned char fieldQuoted_ = 0;
   LineEndCounts lineEnds_;
+  // Apart from line_: two neighbours set from one value are stored as one vector, which the
+  // processor cannot forward from the two halves just written in a 32-bit build.
+  std::uint64_t recordLine_ = 1;
 };
 
 struct DialectChoice {
