@@ -147,7 +147,7 @@ class Writing {
 class Comparison : public RecordReceiver {
  public:
   Comparison(const std::string& source, const SourceReading& reading, const TextCharset& output)
-      : source_(source, reading, true, output), output_(output), alter_(comparedFieldAlteration()) {}
+      : source_(source, reading, output), output_(output), alter_(comparedFieldAlteration()) {}
 
   bool receive(const RecordView& record) override {
     ++records_;
@@ -318,10 +318,15 @@ int runPrepare(Context& context, const Arguments& arguments) {
     if (!opened) return reportFailure(console, outputName, opened.error());
     Writing writing(exported);
     {
-      SourceRecords source(input, found.reading, false, *outputCharset);
+      SourceRecords source(input, found.reading, *outputCharset);
       SourceRecords::Record record;
-      while (source.next(record) && writing.put(record)) {
+      // UTF-8 in and out is checked here, beside the module's writing, not on the cutting thread.
+      const bool checkUtf8 = found.sourceCharset->isUtf8() && outputCharset->isUtf8();
+      std::string invalid;
+      while (source.next(record) && (!checkUtf8 || SourceRecords::checkUtf8(record, *outputCharset, invalid)) &&
+             writing.put(record)) {
       }
+      if (!invalid.empty()) return refuse(exitInvalidInput, invalid + "; nothing was written");
       if (writing.failure()) return reportFailure(console, outputName, *writing.failure());
       if (!source.error().empty())
         return refuse(source.error().rfind("cannot", 0) == 0 ? exitFileFailure : exitInvalidInput,

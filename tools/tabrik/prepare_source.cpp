@@ -18,6 +18,8 @@ constexpr std::size_t BLOCK = 1 << 20;
 
 constexpr unsigned FOUND_ZERO = 1, FOUND_HIGH = 2;
 
+constexpr char NOT_UTF8[] = " is not text in UTF-8; --from-encoding NAME reads the file in another character set";
+
 // Whether the bytes hold a zero byte, and one from 0x80 up; sixteen at a time, the last of
 // them too where sixteen bytes can be read from there before readable ends.
 inline unsigned zeroOrHigh(const char* bytes, std::size_t size, const char* readable) {
@@ -49,9 +51,8 @@ std::string hexByte(unsigned char byte) {
 
 }  // namespace
 
-SourceText::SourceText(const std::string& path, const SourceReading& reading, bool checked)
-    : reading_(reading), reader_(reading.dialect), markLeft_(reading.markBytes),
-      checked_(checked) {
+SourceText::SourceText(const std::string& path, const SourceReading& reading)
+    : reading_(reading), reader_(reading.dialect), markLeft_(reading.markBytes) {
   file_ = openFile(path, "rb");
   if (!file_) error_ = std::string("cannot be read: ") + std::strerror(errno);
   reader_.skipFirst(reading.sepLineBytes);
@@ -77,7 +78,6 @@ bool SourceText::step(RecordTaker& taker) {
     from = std::min(markLeft_, raw_.size());
     markLeft_ -= from;
   }
-  // UTF-8 is cut as it stands, checked unless an earlier pass did; other sets are decoded first.
   std::size_t consumed = 0, bad = 0;
   const TextCharset& charset = *reading_.charset;
   const char* text = raw_.data() + from;
@@ -85,7 +85,6 @@ bool SourceText::step(RecordTaker& taker) {
   bool valid = true;
   if (charset.isUtf8()) {
     size = consumed = charset.wholeUtf8(text, raw_.size() - from, last);
-    valid = checked_ || charset.validUtf8(text, size, bad);
   } else {
     text_.clear();
     valid = charset.toUtf8(text, raw_.size() - from, last, text_, consumed, bad);
@@ -95,7 +94,7 @@ bool SourceText::step(RecordTaker& taker) {
   if (!valid) {
     const std::uint64_t offset = bytesRead_ + from + bad;
     // The records before the byte are cut, so that the line where it stands is known.
-    reader_.read(text, charset.isUtf8() ? bad : size, taker);
+    reader_.read(text, size, taker);
     error_ = "the byte " + hexByte(static_cast<unsigned char>(raw_[from + bad])) + " at offset " +
              std::to_string(offset) + " (line " + std::to_string(reader_.line()) + ") is not text in " +
              charset.name() + "; --from-encoding NAME reads the file in another character set";
@@ -126,7 +125,11 @@ bool SourceRecords::Block::take(const ParsedRecord& record) {
     problem = line() + " has " + std::to_string(record.size()) + " fields, more than the 32767 that the module takes";
     return false;
   }
-  kept.push_back(Kept{record.line, record.size(), fields.size(), 0});
+  Kept& keeping = kept.add();
+  keeping.line = record.line;
+  keeping.width = record.size();
+  keeping.firstField = fields.size();
+  keeping.count = 0;
   const bool asIs = output->isUtf8();
   const char* const recordEnd = record.bytes + record.byteCount;
   const char* const readable = recordEnd + TextBytes::SLACK;
@@ -146,9 +149,14 @@ bool SourceRecords::Block::take(const ParsedRecord& record) {
       encoded.clear();
       char32_t unwritable = 0;
       if (!output->fromUtf8(field.data(), field.size(), encoded, unwritable)) {
+        char hex[16];
+        if (unwritable >= ESCAPED_BYTE_BASE + 0x80 && unwritable <= ESCAPED_BYTE_BASE + 0xFF) {
+          std::snprintf(hex, sizeof hex, "0x%02X", unsigned(unwritable - ESCAPED_BYTE_BASE));
+          problem = line() + ", field " + std::to_string(index + 1) + ": the byte " + hex + NOT_UTF8;
+          return false;
+        }
         std::string character;
         appendUtf8(character, unwritable);
-        char hex[16];
         std::snprintf(hex, sizeof hex, "U+%04X", unsigned(unwritable));
         problem = line() + ", field " + std::to_string(index + 1) + ": the character '" + character + "' (" + hex +
                   ") cannot be written in " + output->name() + "; --encoding utf-8 writes every character";
@@ -159,11 +167,11 @@ bool SourceRecords::Block::take(const ParsedRecord& record) {
     }
     // Set in place: a record built aside and copied would be loaded whole right after its
     // parts were stored, which the processor cannot forward.
-    FieldView& view = fields.emplace_back();
+    FieldView& view = fields.add();
     view.number = int16_t(index + 1);
     view.size = uint32_t(bytes.size() - start - 1);
     view.bytes = reinterpret_cast<const char*>(start);
-    ++kept.back().count;
+    ++keeping.count;
   }
   return true;
 }
@@ -174,13 +182,26 @@ bool SourceRecords::Block::fill(SourceText& text) {
   kept.clear();
   const bool more = text.step(*this);
   // The fields point into the block's bytes once these have stopped growing.
-  for (FieldView& field : fields) field.bytes = bytes.data() + reinterpret_cast<std::uintptr_t>(field.bytes);
+  for (std::size_t index = 0; index < fields.size(); ++index)
+    fields.data()[index].bytes = bytes.data() + reinterpret_cast<std::uintptr_t>(fields[index].bytes);
   return more;
 }
 
-SourceRecords::SourceRecords(const std::string& path, const SourceReading& reading, bool checked,
-                             const TextCharset& output)
-    : text_(path, reading, checked) {
+bool SourceRecords::checkUtf8(const Record& record, const TextCharset& charset, std::string& error) {
+  for (const FieldView& field : record.fields) {
+    std::size_t bad = 0;
+    if (charset.validUtf8(field.bytes, field.size, bad)) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", unsigned(static_cast<unsigned char>(field.bytes[bad])));
+    error = "line " + std::to_string(record.line) + ", field " + std::to_string(field.number) + ": the byte " + hex +
+            NOT_UTF8;
+    return false;
+  }
+  return true;
+}
+
+SourceRecords::SourceRecords(const std::string& path, const SourceReading& reading, const TextCharset& output)
+    : text_(path, reading) {
   for (Block& block : blocks_) block.output = &output;
   try {
     cutter_ = std::thread([this] { cut(); });

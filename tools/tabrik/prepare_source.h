@@ -29,9 +29,9 @@ struct SourceReading {
 
 class SourceText {
  public:
-  // checked: the text was found to be valid in its set on an earlier pass, so that UTF-8 is not
-  // checked again.
-  SourceText(const std::string& path, const SourceReading& reading, bool checked = false);
+  // UTF-8 is cut as it stands, unchecked: a byte that is not UTF-8 can stand only inside a
+  // field, where the field's own conversion finds it. Other sets are decoded first.
+  SourceText(const std::string& path, const SourceReading& reading);
   ~SourceText();
   SourceText(const SourceText&) = delete;
   SourceText& operator=(const SourceText&) = delete;
@@ -52,7 +52,6 @@ class SourceText {
   DialectReader reader_;
   std::string raw_, text_;
   std::size_t markLeft_;
-  bool checked_;
   std::uint64_t bytesRead_ = 0;
   bool ended_ = false;
   std::string error_;
@@ -65,27 +64,30 @@ class SourceText {
 // memory stays the same for any file. The module is never called from the cutting thread.
 class SourceRecords {
  public:
-  // checked: as for SourceText.
-  SourceRecords(const std::string& path, const SourceReading& reading, bool checked, const TextCharset& output);
+  SourceRecords(const std::string& path, const SourceReading& reading, const TextCharset& output);
   ~SourceRecords();
   SourceRecords(const SourceRecords&) = delete;
   SourceRecords& operator=(const SourceRecords&) = delete;
 
   struct Record {
-    std::uint64_t line = 0;
+    LineNumber line = 0;
     std::size_t width = 0;  // the fields of the source's record, empty ones too
     RecordView fields;      // those with text, numbered from 1, each followed by a zero byte
   };
   // The next record, valid until the next call; false at the end or on a failure (error() not
   // empty): a byte that is not text, a character that the output cannot hold, a zero byte, a
-  // record of more fields than the module takes.
+  // record of more fields than the module takes. With UTF-8 in and out, the fields are handed
+  // over unchecked (checkUtf8 checks them).
   bool next(Record& record);
   // Once next() gave false.
   const std::string& error() const { return error_; }
+  // Whether a record's fields are UTF-8 where both the source and the output are; false with
+  // the failure said in error.
+  static bool checkUtf8(const Record& record, const TextCharset& charset, std::string& error);
 
  private:
   struct Kept {
-    std::uint64_t line;
+    LineNumber line;
     std::size_t width, firstField, count;
   };
   struct Block : RecordTaker {
@@ -93,8 +95,8 @@ class SourceRecords {
     TextBytes bytes;
     std::string encoded;
     // Until the block is whole, each field's bytes hold its offset in bytes.
-    std::vector<FieldView> fields;
-    std::vector<Kept> kept;
+    Appended<FieldView> fields;
+    Appended<Kept> kept;
     std::string problem;
     bool take(const ParsedRecord& record) override;
     // Cuts the next block of the file into this one; false at the end or on a failure.

@@ -35,31 +35,16 @@ std::string delimiterName(char delimiter);
 // "double quotes, doubled inside", "single quotes, backslash escapes", "none".
 std::string quotingName(const Dialect& dialect);
 
+// Lines are counted in 32 bits, as the module counts its records (files up to 4 GiB): a 64-bit
+// counter of a 32-bit build is updated by halves and read whole, a load that the processor
+// cannot forward from the two stores, once for every record.
+using LineNumber = std::uint32_t;
+
 // Line ends met outside quoted fields.
 struct LineEndCounts {
   std::uint64_t crLf = 0, lf = 0, cr = 0;
   // "CR LF", "LF", "CR", "mixed (…)" or "none".
   std::string describe() const;
-};
-
-// One record as the reader cut it: its fields' bytes one after the other, each followed by a
-// zero byte, where each ends, and the line on which it began (from 1).
-struct ParsedRecord {
-  const char* bytes = nullptr;
-  std::size_t byteCount = 0;
-  const std::vector<std::uint32_t>* ends = nullptr;
-  // Per field: 0 not quoted, 1 quoted and closed before its delimiter or line end, 2 quoted
-  // otherwise (text after the closing mark, or never closed).
-  const std::vector<unsigned char>* quoted = nullptr;
-  std::uint64_t line = 0;
-
-  std::size_t size() const { return ends->size(); }
-  std::string_view field(std::size_t index) const {
-    const std::uint32_t begin = index ? (*ends)[index - 1] + 1 : 0;
-    return std::string_view(bytes + begin, (*ends)[index] - begin);
-  }
-  // Whether some field holds text: the module passes over records without any.
-  bool hasText() const { return byteCount > ends->size(); }
 };
 
 // Bytes appended without the checks of a string's growth: the fields of records as they are
@@ -94,6 +79,50 @@ class TextBytes {
   std::size_t used_ = 0;
 };
 
+// Items appended without a call for each: the room grows by doubling, out of line.
+template <typename Item>
+class Appended {
+ public:
+  // The next item, set in place by the caller.
+  Item& add() {
+    if (used_ == items_.size()) items_.resize(std::max<std::size_t>(2 * items_.size(), 1024));
+    return items_[used_++];
+  }
+  void push(const Item& item) { add() = item; }
+  std::size_t size() const { return used_; }
+  bool empty() const { return used_ == 0; }
+  const Item* data() const { return items_.data(); }
+  Item* data() { return items_.data(); }
+  const Item& operator[](std::size_t index) const { return items_[index]; }
+  Item& back() { return items_[used_ - 1]; }
+  const Item& back() const { return items_[used_ - 1]; }
+  void clear() { used_ = 0; }
+
+ private:
+  std::vector<Item> items_;
+  std::size_t used_ = 0;
+};
+
+// One record as the reader cut it: its fields' bytes one after the other, each followed by a
+// zero byte, where each ends, and the line on which it began (from 1).
+struct ParsedRecord {
+  const char* bytes = nullptr;
+  std::size_t byteCount = 0;
+  const Appended<std::uint32_t>* ends = nullptr;
+  // Per field: 0 not quoted, 1 quoted and closed before its delimiter or line end, 2 quoted
+  // otherwise (text after the closing mark, or never closed).
+  const Appended<unsigned char>* quoted = nullptr;
+  LineNumber line = 0;
+
+  std::size_t size() const { return ends->size(); }
+  std::string_view field(std::size_t index) const {
+    const std::uint32_t begin = index ? (*ends)[index - 1] + 1 : 0;
+    return std::string_view(bytes + begin, (*ends)[index] - begin);
+  }
+  // Whether some field holds text: the module passes over records without any.
+  bool hasText() const { return byteCount > ends->size(); }
+};
+
 class RecordTaker {
  public:
   // False stops the reading.
@@ -123,15 +152,15 @@ class DialectReader {
   const LineEndCounts& lineEnds() const { return lineEnds_; }
   std::uint64_t records() const { return records_; }
   // The line that the reading has reached, from 1.
-  std::uint64_t line() const { return line_; }
+  LineNumber line() const { return line_; }
 
  private:
   enum class State { fieldStart, unquoted, quoted, quoteInQuoted, escaped, afterCr };
 
   void endField() {
-    ends_.push_back(std::uint32_t(bytes_.size()));
+    ends_.push(std::uint32_t(bytes_.size()));
     bytes_.push('\0');
-    if (flagQuoting_) quoted_.push_back(fieldQuoted_);
+    if (flagQuoting_) quoted_.push(fieldQuoted_);
     fieldQuoted_ = 0;
   }
   // Where the field being cut begins in bytes_.
@@ -150,14 +179,13 @@ class DialectReader {
   alignas(16) char plainEnds_[4][16];
   alignas(16) char quotedEnds_[4][16];
   TextBytes bytes_;
-  std::vector<std::uint32_t> ends_;
-  std::vector<unsigned char> quoted_;
-  std::uint64_t line_ = 1, records_ = 0;
+  Appended<std::uint32_t> ends_;
+  Appended<unsigned char> quoted_;
+  LineNumber line_ = 1;
+  std::uint64_t records_ = 0;
   unsigned char fieldQuoted_ = 0;
   LineEndCounts lineEnds_;
-  // Apart from line_: two neighbours set from one value are stored as one vector, which the
-  // processor cannot forward from the two halves just written in a 32-bit build.
-  std::uint64_t recordLine_ = 1;
+  LineNumber recordLine_ = 1;
 };
 
 struct DialectChoice {

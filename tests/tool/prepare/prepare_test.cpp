@@ -87,6 +87,13 @@ const std::vector<Kind>& kinds() {
   return table;
 }
 
+// Valid UTF-8 well past the sample that finds the character set, then a byte that is not.
+std::string invalidFarOn() {
+  std::string bytes;
+  for (int line = 0; line < 40000; ++line) bytes += "abc,d\xC3\xA9" "f\r\n";
+  return bytes + "x\xFF,y\r\n";
+}
+
 std::string recordsOf(const std::string& jsonLines) {
   const std::size_t names = jsonLines.find('\n');
   return names == std::string::npos ? jsonLines : jsonLines.substr(names + 1);
@@ -127,18 +134,25 @@ TEST(Prepare, Refusals) {
     std::string bytes;
     int exit;
     std::vector<const char*> says;
+    std::vector<std::string> more = {};  // for prepare
   } cases[] = {
       {"a character that the output cannot hold", "a,b\r\n\xD0\x96,c\r\n", exitInvalidInput,
        {"line 2, field 1", "U+0416", "--encoding utf-8", "nothing was written"}},
       {"not text", std::string("a,b\r\n\x01\x02,c\r\n", 11), exitNotDelimited, {"not text", "U+0001"}},
       {"an ambiguous dialect", "a,b;c\r\n", exitNotDelimited, {"--delimiter ','", "--delimiter ';'"}},
       {"an empty file", "", exitNotDelimited, {"empty"}},
+      {"a byte that is not UTF-8 far past the sample", invalidFarOn(), exitInvalidInput,
+       {"line 40001, field 1: the byte 0xFF is not text in UTF-8", "--from-encoding"}},
+      {"the same, written as UTF-8", invalidFarOn(), exitInvalidInput,
+       {"line 40001, field 1: the byte 0xFF is not text in UTF-8", "--from-encoding"}, {"--encoding", "utf-8"}},
   };
   for (const auto& refused : cases) {
     SCOPED_TRACE(refused.name);
     const std::string in = folder.write("in.csv", refused.bytes);
     const std::string out = folder.path("out.csv");
-    const Outcome prepared = tabrik({"prepare", in, out});
+    std::vector<std::string> arguments = {"prepare", in, out};
+    arguments.insert(arguments.end(), refused.more.begin(), refused.more.end());
+    const Outcome prepared = tabrik(arguments);
     EXPECT_EQ(prepared.exit, refused.exit);
     for (const char* words : refused.says) EXPECT_NE(prepared.err.find(words), std::string::npos) << prepared.err;
     EXPECT_FALSE(fileExists(out));
