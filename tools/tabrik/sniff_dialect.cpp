@@ -152,22 +152,29 @@ class Scoring : public RecordTaker {
     const bool splitNumber = delimiter_ == ',' && record.size() == 2 &&
                              isDigit(record.field(0).empty() ? ' ' : record.field(0).back()) &&
                              isNumber(std::string(record.field(0)) + "," + std::string(record.field(1)));
-    for (std::size_t index = 0; index < record.size(); ++index)
-      if (!splitNumber && isTyped(record.field(index), (*record.quoted)[index] == 1)) ++row.typed;
+    for (std::size_t index = 0; index < record.size(); ++index) {
+      const unsigned char quoting = (*record.quoted)[index];
+      if (quoting == 1) ++row.closedQuotes;
+      if (quoting == 2) ++row.brokenQuotes;
+      if (!splitNumber && isTyped(record.field(index), quoting == 1)) ++row.typed;
+    }
     rows_.push_back(row);
     return true;
   }
 
-  // The pattern score times the type score; the hash of the records, to tell readings apart.
-  void result(bool whole, double& score, std::uint64_t& hash) const {
+  // The pattern score times the type score; the hash of the records, to tell readings apart;
+  // whether every quoted field closed right before its delimiter or line end, and some did.
+  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly) const {
     std::size_t used = rows_.size();
     if (!whole && used > 1) --used;  // the last row may be cut by the sample's end
     std::map<std::size_t, std::size_t> widths;
-    std::size_t cells = 0, typed = 0;
+    std::size_t cells = 0, typed = 0, closed = 0, broken = 0;
     hash = 0;
     for (std::size_t index = 0; index < used; ++index) {
       const Row& row = rows_[index];
       hash = (hash * 31) ^ row.hash;
+      closed += row.closedQuotes;
+      broken += row.brokenQuotes;
       if (!row.text) continue;
       ++widths[row.width];
       cells += row.width;
@@ -179,12 +186,13 @@ class Scoring : public RecordTaker {
     if (!widths.empty()) pattern /= double(widths.size());
     const double types = cells ? double(typed) / double(cells) : 0;
     score = pattern * std::max(types, 1e-3) * priorOf(delimiter_);
+    quotedCleanly = closed > 0 && broken == 0;
   }
 
  private:
   struct Row {
     std::uint64_t hash = 0;
-    std::size_t width = 0, typed = 0;
+    std::size_t width = 0, typed = 0, closedQuotes = 0, brokenQuotes = 0;
     bool text = false;
   };
   char delimiter_;
@@ -450,6 +458,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     Dialect dialect;
     double score = 0;
     std::uint64_t hash = 0;
+    bool quotedCleanly = false;
     LineEndCounts lineEnds;
   };
   std::vector<Reading> readings;
@@ -460,11 +469,19 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     if (whole) reader.finish(scoring);
     Reading reading;
     reading.dialect = dialect;
-    scoring.result(whole, reading.score, reading.hash);
+    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly);
     // Quoting other than the usual wins only by scoring clearly better.
     if (dialect.quote != '"') reading.score *= 0.9;
     reading.lineEnds = reader.lineEnds();
     readings.push_back(reading);
+  }
+  // Double quotes that open fields and close right before their delimiters throughout are
+  // quoting: the reading that takes them as text is not a candidate.
+  for (Reading& reading : readings) {
+    if (reading.dialect.quote) continue;
+    for (const Reading& quoted : readings)
+      if (quoted.dialect.delimiter == reading.dialect.delimiter && quoted.dialect.quote == '"' && quoted.quotedCleanly)
+        reading.score = -1;
   }
   // The best reading; of equal ones, the first.
   const Reading* best = &readings.front();
