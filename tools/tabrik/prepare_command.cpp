@@ -258,7 +258,7 @@ int runPrepare(Context& context, const Arguments& arguments) {
   if (arguments.has("--from-encoding")) {
     found.charset.name = arguments.value("--from-encoding", "");
     found.charset.how = "as given";
-    if (guessed.how == "byte order mark") found.charset.markBytes = guessed.markBytes;
+    found.charset.markBytes = guessed.markBytes;
   } else {
     found.charset = guessed;
     if (found.charset.name.empty())
@@ -292,19 +292,21 @@ int runPrepare(Context& context, const Arguments& arguments) {
   if (!loadHost(context)) return exitNoModule;
   const Host& host = *context.host;
 
-  // The widest record decides the format when none is asked: a column alone is written as TSV,
-  // whose plain lines the module takes without quotation marks.
-  uint32_t format = forcedFormat.value_or(found.dialect.dialect.delimiter == '\t' ? FORMAT_TSV : FORMAT_CSV);
+  // Without --to: TSV for tabs and for a column alone (whose plain lines the module takes as
+  // TSV without quotation marks), else CSV.
+  uint32_t format = forcedFormat.value_or(
+      found.dialect.dialect.delimiter == '\t' || found.dialect.widest == 1 ? FORMAT_TSV : FORMAT_CSV);
   const std::string output = arguments.positional.size() > 1 ? arguments.positional[1] : "";
 
-  // The records written; once more with two empty lines after them if the module does not
-  // recognize the file as written (a file of one line, whose line end it does not look at).
+  // The records written, and written again where the module does not recognize the file as
+  // written: with two empty lines after them (a file of one line, whose line end it does not
+  // look at), then as TSV (a CSV file whose start has no line of two fields).
   std::unique_ptr<OutputFile> file;
   std::string outputName;
   std::uint64_t written = 0;
   std::size_t widest = 0;
   bool padded = false;
-  for (int attempt = 0;; ++attempt) {
+  for (;;) {
     if (!file) {
       outputName = output.empty() ? besideInput(input, format) : output;
       Failure refusal;
@@ -338,14 +340,19 @@ int runPrepare(Context& context, const Arguments& arguments) {
     if (!closed) return reportFailure(console, outputName, closed.error());
     written = writing.written();
     widest = writing.widest();
-    if (attempt == 0 && !forcedFormat && widest == 1 && format != FORMAT_TSV) {
+    Result<Recognition> recognized = host.recognize(file->moduleName());
+    if (recognized && recognized.value().formatCode == format) break;
+    if (!padded) {
+      padded = true;
+    } else if (format == FORMAT_CSV && !forcedFormat) {
       format = FORMAT_TSV;
       if (output.empty()) file.reset();
-      continue;
+    } else {
+      return refuse(exitNotDelimited, "the module would not take the prepared file as " + formatName(format) + ": " +
+                                          (recognized ? "it recognizes " + formatName(recognized.value().formatCode)
+                                                      : explainUnrecognized(file->moduleName())) +
+                                          "; nothing was written");
     }
-    Result<Recognition> recognized = host.recognize(file->moduleName());
-    if ((recognized && recognized.value().formatCode == format) || padded) break;
-    padded = true;
   }
 
   // The read-back: the module's reading of what was written, field by field against the source.

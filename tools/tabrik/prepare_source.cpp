@@ -112,12 +112,6 @@ bool SourceText::step(RecordTaker& taker) {
   return true;
 }
 
-bool SourceText::readAll(RecordTaker& taker) {
-  while (step(taker)) {
-  }
-  return ended_ && error_.empty();
-}
-
 bool SourceRecords::Block::take(const ParsedRecord& record) {
   if (!record.hasText()) return true;
   auto line = [&] { return "line " + std::to_string(record.line); };

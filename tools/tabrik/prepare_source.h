@@ -1,6 +1,6 @@
 // The source of prepare read as text: the file, block by block, decoded from its character set
 // to UTF-8 and cut into records by its dialect. Part of the tool; calls file_names,
-// prepare_charset and sniff_dialect. Each pass over the source opens it anew, so that a file of
+// prepare_charset, sniff_dialect and the C++ threads. Each pass over the source opens it anew, so that a file of
 // any size streams through in the memory of a few blocks.
 #pragma once
 #include <cstdint>
@@ -39,12 +39,8 @@ class SourceText {
   // Reads the next block and gives its records to taker; false at the end of the text, when
   // taker stopped, or on a failure (then error() says what it was).
   bool step(RecordTaker& taker);
-  // All the records, one block after the other; false on a failure or when taker stopped.
-  bool readAll(RecordTaker& taker);
 
   const std::string& error() const { return error_; }
-  const DialectReader& reader() const { return reader_; }
-  std::uint64_t bytesRead() const { return bytesRead_; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -164,7 +164,7 @@ class Scoring : public RecordTaker {
 
   // The pattern score times the type score; the hash of the records, to tell readings apart;
   // whether every quoted field closed right before its delimiter or line end, and some did.
-  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly) const {
+  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly, std::size_t& widest) const {
     std::size_t used = rows_.size();
     if (!whole && used > 1) --used;  // the last row may be cut by the sample's end
     std::map<std::size_t, std::size_t> widths;
@@ -187,6 +187,7 @@ class Scoring : public RecordTaker {
     const double types = cells ? double(typed) / double(cells) : 0;
     score = pattern * std::max(types, 1e-3) * priorOf(delimiter_);
     quotedCleanly = closed > 0 && broken == 0;
+    widest = widths.empty() ? 0 : widths.rbegin()->first;
   }
 
  private:
@@ -277,7 +278,6 @@ bool DialectReader::endRecord(RecordTaker& taker) {
   record.ends = &ends_;
   record.quoted = &quoted_;
   record.line = recordLine_;
-  ++records_;
   const bool go = taker.take(record);
   bytes_.clear();
   ends_.clear();
@@ -459,6 +459,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     double score = 0;
     std::uint64_t hash = 0;
     bool quotedCleanly = false;
+    std::size_t widest = 0;
     LineEndCounts lineEnds;
   };
   std::vector<Reading> readings;
@@ -469,7 +470,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     if (whole) reader.finish(scoring);
     Reading reading;
     reading.dialect = dialect;
-    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly);
+    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly, reading.widest);
     // Quoting other than the usual wins only by scoring clearly better.
     if (dialect.quote != '"') reading.score *= 0.9;
     reading.lineEnds = reader.lineEnds();
@@ -490,6 +491,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
   choice.dialect = best->dialect;
   choice.score = best->score;
   choice.lineEnds = best->lineEnds;
+  choice.widest = best->widest;
   // The best reading by another delimiter that cuts the sample otherwise.
   const Reading* other = nullptr;
   for (const Reading& reading : readings)

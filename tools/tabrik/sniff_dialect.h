@@ -150,7 +150,6 @@ class DialectReader {
   bool finish(RecordTaker& taker);
 
   const LineEndCounts& lineEnds() const { return lineEnds_; }
-  std::uint64_t records() const { return records_; }
   // The line that the reading has reached, from 1.
   LineNumber line() const { return line_; }
 
@@ -182,7 +181,6 @@ class DialectReader {
   Appended<std::uint32_t> ends_;
   Appended<unsigned char> quoted_;
   LineNumber line_ = 1;
-  std::uint64_t records_ = 0;
   unsigned char fieldQuoted_ = 0;
   LineEndCounts lineEnds_;
   LineNumber recordLine_ = 1;
@@ -198,6 +196,7 @@ struct DialectChoice {
   bool tied = false;
   double score = 0, closeScore = 0;
   LineEndCounts lineEnds;  // as found in the sample
+  std::size_t widest = 0;  // the most fields of a record of the sample
 };
 
 // Chooses the dialect of the sample, the start of the text (whole: the sample is all of it, so
