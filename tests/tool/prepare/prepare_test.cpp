@@ -112,6 +112,15 @@ std::string recordsOf(const std::string& jsonLines) {
   return names == std::string::npos ? jsonLines : jsonLines.substr(names + 1);
 }
 
+TEST(Prepare, HasHelpAndIsListed) {
+  const Outcome help = tabrik({"prepare", "--help"});
+  EXPECT_EQ(help.exit, exitSuccess);
+  EXPECT_EQ(help.out.rfind("usage: tabrik prepare IN [OUT]", 0), 0u) << help.out;
+  EXPECT_NE(tabrik({"--help"}).out.find("prepare IN [OUT]"), std::string::npos);
+  EXPECT_EQ(tabrik({"prepare"}).exit, exitUsage);
+  EXPECT_EQ(tabrik({"prepare", "a", "--delimiter", "ab"}).exit, exitUsage);
+}
+
 TEST(Prepare, EachKindReadsAsItsAuthorMeant) {
   ScratchFolder folder;
   for (const Kind& kind : kinds()) {
