@@ -26,15 +26,18 @@ Outcome tabrik(const std::vector<std::string>& arguments) {
   return {exit, out.str(), err.str()};
 }
 
-// ASCII and Latin text as UTF-16 LE with its byte order mark.
-std::string utf16(const std::string& ascii) {
-  std::string bytes = "\xFF\xFE";
-  for (char c : ascii) {
-    bytes += c;
-    bytes += '\0';
+// ASCII text in a form of UTF-16 or UTF-32 (unit bytes a character) with its byte order mark.
+std::string wide(const std::string& ascii, std::size_t unit, bool bigEndian) {
+  std::string bytes;
+  for (char32_t c : U"\uFEFF" + std::u32string(ascii.begin(), ascii.end())) {
+    for (std::size_t index = 0; index < unit; ++index) {
+      const std::size_t shift = 8 * (bigEndian ? unit - 1 - index : index);
+      bytes += char((c >> shift) & 0xFF);
+    }
   }
   return bytes;
 }
+std::string utf16(const std::string& ascii) { return wide(ascii, 2, false); }
 
 // The records as `tabrik import --encoding utf-8` prints them, after its line of names.
 struct Kind {
@@ -59,6 +62,10 @@ const std::vector<Kind>& kinds() {
       {"excel Unicode Text, UTF-16 LE with tabs", utf16("Name\tNote\r\nx\t\"a\tb\"\r\ny\t\"say \"\"hi\"\"\"\r\n"), {},
        "{\"1\":\"Name\",\"2\":\"Note\"}\n{\"1\":\"x\",\"2\":\"a\\tb\"}\n{\"1\":\"y\",\"2\":\"say \\\"hi\\\"\"}\n",
        "UTF-16 LE with BOM"},
+      {"UTF-16 BE with its byte order mark", wide("a;b\r\nc;d\r\n", 2, true), {},
+       "{\"1\":\"a\",\"2\":\"b\"}\n{\"1\":\"c\",\"2\":\"d\"}\n", "UTF-16 BE with BOM"},
+      {"UTF-32 LE with its byte order mark", wide("a,b\nc,d\n", 4, false), {},
+       "{\"1\":\"a\",\"2\":\"b\"}\n{\"1\":\"c\",\"2\":\"d\"}\n", "UTF-32 LE with BOM"},
       {"pandas, LF, a line end inside quotes", "id,text\n1,\"a\nb\"\n2,\"x, y\"\n", {},
        "{\"1\":\"id\",\"2\":\"text\"}\n{\"1\":\"1\",\"2\":\"a\\nb\"}\n{\"1\":\"2\",\"2\":\"x, y\"}\n", "LF \xE2\x86\x92 CR LF"},
       {"pipes", "a|b|c\nd|e, f|g\n", {}, "{\"1\":\"a\",\"2\":\"b\",\"3\":\"c\"}\n{\"1\":\"d\",\"2\":\"e, f\",\"3\":\"g\"}\n",
