@@ -21,7 +21,14 @@ cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-60}}"
 build=build/fuzz
 
-CC=clang CXX=clang++ cmake -S fuzz -B "$build" >/dev/null
+# A build folder configured from another source folder cannot be configured again: its cache goes
+# (the inputs found and the logs stay).
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+# The main project with its fuzz option: clang for i386, the targets and the core only.
+CC=clang CXX=clang++ cmake -S . -B "$build" -DTABRIK_FUZZ=ON -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
+  -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 # Recognition writes each input to a file, and the record reader and the round

@@ -3,14 +3,12 @@
 
 #include <windows.h>
 
+#include "referencereader.h"
+
 namespace {
 
-constexpr int32_t TAB = '\t';
-constexpr int32_t LF = '\n';
-constexpr int32_t CR = '\r';
-constexpr int32_t BLANK = ' ';
-constexpr int32_t QUOTE = '"';
-constexpr int32_t COMMA = ',';
+using reference::CR;
+using reference::LF;
 
 struct LeadBytes {
   bool lead[256] = {};
@@ -106,8 +104,7 @@ ModelText::ModelText(const uint8_t* bytes, size_t size, bool comma)
 void ModelText::rewind() {
   cursor_ = 0;
   atEnd_ = false;
-  lastStatus_ = 0;
-  lastTerminator_ = 0;
+  scan_ = ScanState();
   recordNumber_ = 0;
 }
 
@@ -130,18 +127,7 @@ int32_t ModelText::readChar() {
 
 int32_t ModelText::peekChar() const { return cursor_ < size_ ? characterAt(cursor_) : 0; }
 
-Status ModelText::skipLine() {
-  uint32_t count = 0;
-  for (;;) {
-    int32_t c = readChar();
-    if (atEnd_) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
-    ++count;
-    if (c == CR || c == LF) break;
-  }
-  if (peekChar() == CR || peekChar() == LF) readChar();
-  ++recordNumber_;
-  return STATUS_OK;
-}
+Status ModelText::skipLine() { return reference::skipLine(*this, recordNumber_); }
 
 Status ModelText::skipHeader() {
   Status status = skipLine();
@@ -151,74 +137,23 @@ Status ModelText::skipHeader() {
 
 Status ModelText::readField(Bytes* text) {
   text->clear();
-  if (lastTerminator_ == CR && lastStatus_ == STATUS_OK) return lastStatus_ = STATUS_END_OF_RECORD;
-  if (atEnd_) return lastStatus_ = lastStatus_ == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
-  const int32_t delimiter = comma_ ? COMMA : TAB;
-  auto endField = [&](int32_t terminator) {
-    lastTerminator_ = terminator;
-    return lastStatus_ = STATUS_OK;
-  };
-  unsigned counter = 0;
-  bool inQuotes = false;
-  for (;;) {
-    size_t start = cursor_;
-    int32_t c = readChar();
-    ++counter;
-    if (atEnd_) break;
-    if (counter == 1) {
-      inQuotes = c == QUOTE;
-      if (inQuotes) continue;
-      if (comma_ && c == BLANK) {
-        counter = 0;
-        continue;
-      }
-    }
-    if (inQuotes) {
-      if (c == QUOTE) {
-        if (peekChar() != QUOTE) {
-          inQuotes = false;
-          continue;
-        }
-        start = cursor_;
-        readChar();
-      }
-    } else if (c == delimiter) {
-      return endField(delimiter);
-    } else if (c == CR || c == LF) {
-      if (peekChar() == (c == CR ? LF : CR)) readChar();
-      return endField(CR);
-    }
-    for (size_t at = start; at < cursor_; ++at) text->push_back(bytes_[at]);
-  }
-  if (!text->empty()) return endField(0);
-  if (lastStatus_ == STATUS_END_OF_RECORD) return lastStatus_ = STATUS_END_OF_FILE;
-  lastTerminator_ = CR;
-  return lastStatus_ = STATUS_END_OF_RECORD;
+  return reference::readField(*this, scan_, comma_, [&](int32_t c) {
+    if (reference::characterWidth(c) == 2) text->push_back(bytes_[cursor_ - 2]);
+    text->push_back(bytes_[cursor_ - 1]);
+  });
 }
 
 Status ModelText::readRecord(FieldList* fields, uint16_t* progress) {
-  int16_t delivered = 0;
-  int16_t number = 0;
-  Status status;
-  Bytes& text = text_;
-  for (;;) {
-    status = readField(&text);
-    if (text.empty()) {
-      if (status == STATUS_END_OF_RECORD && delivered == 0) {
-        number = 0;
-        continue;
-      }
-      if (status != STATUS_OK) break;
-      ++number;
-      continue;
-    }
-    ++delivered;
-    ++number;
-    fields->add(number, text.data(), text.size());
-  }
+  const Status status = reference::readRecordFields(
+      [&](uint32_t& length) {
+        const Status read = readField(&text_);
+        length = uint32_t(text_.size());
+        return read;
+      },
+      [&](int16_t number, uint32_t length) { fields->add(number, text_.data(), length); });
   if (size_ != 0) *progress = uint16_t(uint64_t(cursor_) * 100 / size_);
   ++recordNumber_;
-  return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
+  return status;
 }
 
 void ModelText::skipLines(int32_t count) {

@@ -1,5 +1,7 @@
 // Fuzz support: the reading rules of the module written out plainly over bytes in memory, with
-// no window, no refill and no fast paths: character by character, as the rules are stated. The
+// no window, no refill and no fast paths: character by character, as the rules are stated (the
+// scanner, the line skipping and the numbering of a record's fields are the reference reader of
+// tests/support/referencereader.h, which the fast paths' tests hold the engine to as well). The
 // targets compare the module with it. It calls nothing of the module; the lead bytes come straight
 // from the stand-in's GetCPInfo.
 #pragma once
@@ -99,7 +101,11 @@ class ModelText {
   bool comma_;
   size_t cursor_ = 0;
   bool atEnd_ = false;
-  Status lastStatus_ = 0;
-  int32_t lastTerminator_ = 0;
+  // What the scanner carries from one field to the next.
+  struct ScanState {
+    Status lastStatus = 0;
+    int32_t lastTerminator = 0;
+  };
+  ScanState scan_;
   int32_t recordNumber_ = 0;
 };

@@ -1,47 +1,30 @@
 // Fault injection, call counts and the file-operation observer: the test
 // controls that every allocation and file operation passes through first.
+// The countdown itself is the one that the Windows fault sweeps count with
+// too (fault_countdown.h).
 #include <mutex>
 
+#include "fault_countdown.h"
 #include "standin_internal.h"
 
 namespace {
 
-constexpr unsigned callKindCount = 2;
+static_assert(STANDIN_ALLOCATION == faultcountdown::KIND_ALLOCATION &&
+                  STANDIN_FILE_OPERATION == faultcountdown::KIND_FILE_OPERATION,
+              "the stand-in's call kinds are the countdown's");
 
-struct ArmedFault {
-    bool armed = false;
-    StandinCallKind kind = STANDIN_ALLOCATION;
-    // Calls of that kind still to go, this one included, until the one that
-    // fails; a persistent fault stays at 1 once it has fired.
-    unsigned remaining = 0;
-    DWORD error = ERROR_SUCCESS;
-    bool persistent = false;
-    bool fired = false;
-};
-
+faultcountdown::Countdown countdown;
+// Guards the observer; the countdown guards itself.
 std::mutex controlMutex;
-ArmedFault fault;
-unsigned callCounts[callKindCount] = {};
 StandinFileObserver observer = nullptr;
 void* observerContext = nullptr;
-
-bool isKnownKind(StandinCallKind kind) {
-    return static_cast<unsigned>(kind) < callKindCount;
-}
 
 }  // namespace
 
 bool standin::injectedFault(StandinCallKind kind, DWORD& error) {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    ++callCounts[kind];
-    if (!fault.armed || fault.kind != kind) return false;
-    if (fault.remaining > 1) {
-        --fault.remaining;
-        return false;
-    }
-    fault.fired = true;
-    fault.armed = fault.persistent;
-    error = fault.error;
+    uint32_t failWith = 0;
+    if (!countdown.take(kind, failWith)) return false;
+    error = failWith;
     return true;
 }
 
@@ -61,35 +44,16 @@ void standin::notifyFileEvent(const StandinFileEvent& event) {
 }
 
 void standinFailCall(StandinCallKind kind, unsigned nth, DWORD error, int persistent) {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    fault = ArmedFault();
-    if (nth == 0 || !isKnownKind(kind)) return;
-    fault.armed = true;
-    fault.kind = kind;
-    fault.remaining = nth;
-    fault.error = error;
-    fault.persistent = persistent != 0;
+    countdown.arm(kind, nth, error, persistent != 0);
 }
 
-void standinClearFaults(void) {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    fault = ArmedFault();
-}
+void standinClearFaults(void) { countdown.clear(); }
 
-int standinFaultFired(void) {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    return fault.fired ? 1 : 0;
-}
+int standinFaultFired(void) { return countdown.fired() ? 1 : 0; }
 
-unsigned standinCallCount(StandinCallKind kind) {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    return isKnownKind(kind) ? callCounts[kind] : 0;
-}
+unsigned standinCallCount(StandinCallKind kind) { return countdown.count(kind); }
 
-void standinResetCounts(void) {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    for (unsigned& count : callCounts) count = 0;
-}
+void standinResetCounts(void) { countdown.resetCounts(); }
 
 void standinSetFileObserver(StandinFileObserver newObserver, void* context) {
     std::lock_guard<std::mutex> guard(controlMutex);

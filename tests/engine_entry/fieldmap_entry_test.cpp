@@ -3,9 +3,11 @@
 // the typical export writes.
 #include <cstring>
 
-#include "session.h"
+#include "entryhost.h"
 
 namespace {
+
+using namespace entryhost;
 
 using tabrik::FORMAT_CSV;
 using tabrik::FORMAT_TSV;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "session.h"
+#include "entryhost.h"
 
 namespace {
+
+using namespace entryhost;
 
 using tabrik::MODE_FIRST;
 using tabrik::MODE_GO_TO;
@@ -20,12 +22,12 @@ using tabrik::STATUS_OK;
 std::string shown(const std::vector<Delivered>& fields) {
   tabrik::Record record;
   for (const Delivered& field : fields) record.push_back({field.value.fieldNumber, field.text});
-  return ::shown(record);
+  return entryhost::shown(record);
 }
 
 std::string shown(const std::vector<tabrik::Record>& records) {
   std::string text;
-  for (const tabrik::Record& record : records) text += ::shown(record);
+  for (const tabrik::Record& record : records) text += entryhost::shown(record);
   return text;
 }
 

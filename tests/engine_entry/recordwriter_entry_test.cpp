@@ -1,8 +1,10 @@
 // putRecordZOV end to end: an instance set up by the typical export (initialize for writing,
 // open), one record pulled from a field source, and the bytes in the file after closeFileZOV.
-#include "session.h"
+#include "entryhost.h"
 
 namespace {
+
+using namespace entryhost;
 
 using tabrik::FORMAT_CSV;
 using tabrik::FORMAT_TSV;

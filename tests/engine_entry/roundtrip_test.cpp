@@ -8,9 +8,11 @@
 #include <random>
 #include <set>
 
-#include "session.h"
+#include "entryhost.h"
 
 namespace {
+
+using namespace entryhost;
 
 constexpr int RECORDS_PER_FORMAT = 2500;
 // The content test reads the first 32000 bytes of a file before the module reads it at all.

@@ -1,7 +1,8 @@
 // The readers take runs of ordinary bytes at once. This keeps them honest: on random inputs that
 // cross refills, they must give exactly what reading one character at a time gives — every
 // status, length, text, terminator, position, record number and file read. The one-character
-// reader here is written straight from the scanning rules, over the stream's readChar/peekChar.
+// reader is the reference of tests/support/referencereader.h (the fuzz models' too), here over
+// the stream's readChar/peekChar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "engine/recordreader.h"
 #include "engine/textstream.h"
 #include "instancefixture.h"
+#include "referencereader.h"
 #include "testfiles.h"
 
 #ifndef _WIN32
@@ -23,88 +25,38 @@
 
 namespace {
 
+// The engine's own stream as the reference reader's source: the reference reads through the same
+// window, refills and file reads as the fast paths.
+struct StreamCharacters {
+  TextStream* stream;
+  int32_t readChar() { return ::readChar(stream); }
+  int32_t peekChar() { return ::peekChar(stream); }
+  bool atEnd() const { return stream->atEnd != 0; }
+};
+
+// The reference reader over the instance's stream, storing the text as the scanner does: into the
+// field buffer, cleared first, grown by the module's own calls.
 Status referenceReadField(uint32_t* length) {
   InstanceState* instance = currentInstance;
   TextStream* stream = &instance->file.stream;
   GrowBuffer* text = &instance->file.fieldText;
   std::memset(text->data, 0, text->capacity);
-  *length = 0;
-  if (stream->lastTerminator == '\r' && stream->lastStatus == STATUS_OK) {
-    stream->lastStatus = STATUS_END_OF_RECORD;
-    return STATUS_END_OF_RECORD;
-  }
-  if (stream->atEnd) {
-    stream->lastStatus = stream->lastStatus == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
-    return Status(stream->lastStatus);
-  }
-  const bool comma = instance->file.commaFlag == 1;
-  uint32_t stored = 0, consumed = 0;
-  bool inQuotes = false;
-  auto store = [&](int32_t c) {
+  uint32_t stored = 0;
+  StreamCharacters characters{stream};
+  const Status status = reference::readField(characters, *stream, instance->file.commaFlag == 1, [&](int32_t c) {
     if (growBufferEnsure(text, stored) == 1) CHECK_MEMORY(text->handle);
-    uint32_t width = c < -128 ? 2 : 1;
+    const uint32_t width = reference::characterWidth(c);
     std::memcpy(text->data + stored, stream->cursor - width, width);
     stored += width;
-  };
-  auto end = [&](int32_t terminator) {
-    stream->lastTerminator = terminator;
-    *length = stored;
-    stream->lastStatus = STATUS_OK;
-    return STATUS_OK;
-  };
-  for (;;) {
-    int32_t c = readChar(stream);
-    ++consumed;
-    if (stream->atEnd) break;
-    if (consumed == 1) {
-      inQuotes = c == '"';
-      if (inQuotes) continue;
-      if (comma && c == ' ') {
-        consumed = 0;
-        continue;
-      }
-    }
-    if (inQuotes) {
-      if (c == '"') {
-        if (peekChar(stream) != '"') {
-          inQuotes = false;
-          continue;
-        }
-        c = readChar(stream);
-      }
-      store(c);
-      continue;
-    }
-    if ((comma && c == ',') || (!comma && c == '\t')) return end(c);
-    if (c == '\r' || c == '\n') {
-      if (peekChar(stream) == (c == '\r' ? '\n' : '\r')) readChar(stream);
-      return end('\r');
-    }
-    store(c);
-  }
-  if (stored != 0) return end(0);
-  if (stream->lastStatus == STATUS_END_OF_RECORD) {
-    stream->lastStatus = STATUS_END_OF_FILE;
-    return STATUS_END_OF_FILE;
-  }
-  stream->lastTerminator = '\r';
-  stream->lastStatus = STATUS_END_OF_RECORD;
-  return STATUS_END_OF_RECORD;
+  });
+  *length = status == STATUS_OK ? stored : 0;
+  return status;
 }
 
 Status referenceSkipLine() {
   TextStream* stream = &currentInstance->file.stream;
-  uint32_t count = 0;
-  for (;;) {
-    int32_t c = readChar(stream);
-    if (stream->atEnd) return count == 0 ? STATUS_END_OF_FILE : STATUS_OK;
-    ++count;
-    if (c == '\r' || c == '\n') break;
-  }
-  int32_t next = peekChar(stream);
-  if (next == '\r' || next == '\n') readChar(stream);
-  stream->recordNumber += 1;
-  return STATUS_OK;
+  StreamCharacters characters{stream};
+  return reference::skipLine(characters, stream->recordNumber);
 }
 
 // Everything that one step leaves for the caller to see.
@@ -319,34 +271,21 @@ int16_t WINAPI collectDelivered(FieldValue* value) {
 // callback with its number, a line without text is passed over, then the progress and the count.
 Status referenceReadRecord(RecordRequest* request) {
   TextStream* stream = &currentInstance->file.stream;
-  int16_t delivered = 0, number = 0;
-  Status status;
-  for (;;) {
-    uint32_t length;
-    status = referenceReadField(&length);
-    if (length == 0) {
-      if (status == STATUS_END_OF_RECORD && delivered == 0) {
-        number = 0;
-        continue;
-      }
-      if (status != STATUS_OK) break;
-      ++number;
-      continue;
-    }
-    ++delivered;
-    ++number;
-    FieldValue value = FIELD_VALUE_TEMPLATE;
-    value.fieldNumber = number;
-    value.length = length + 1;
-    value.text = reinterpret_cast<const char*>(currentInstance->file.fieldText.data);
-    request->fieldCallback(&value);
-  }
+  const Status status = reference::readRecordFields([](uint32_t& length) { return referenceReadField(&length); },
+                                                    [&](int16_t number, uint32_t length) {
+                                                      FieldValue value = FIELD_VALUE_TEMPLATE;
+                                                      value.fieldNumber = number;
+                                                      value.length = length + 1;
+                                                      value.text = reinterpret_cast<const char*>(
+                                                          currentInstance->file.fieldText.data);
+                                                      request->fieldCallback(&value);
+                                                    });
   if (stream->fileSize != 0) {
     const uint64_t share = uint64_t(stream->position) * 100 / stream->fileSize;
     request->progress = uint16_t(share < 100 ? share : 100);
   }
   stream->recordNumber += 1;
-  return status == STATUS_END_OF_RECORD ? STATUS_OK : status;
+  return status;
 }
 
 std::vector<RecordObservation> runRecords(const std::string& path, uint32_t format, const std::vector<Step>& steps,

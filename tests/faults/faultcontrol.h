@@ -1,8 +1,10 @@
 // Fault control for the sweeps: a countdown that makes the module's Nth allocation or file
 // operation fail with a chosen Win32 error, the counts of those calls, an observer of the file
-// operations, and the blocks and handles that the module holds. Two implementations: on Linux the
-// Win32 stand-in's own control (faultcontrol_standin.cpp); on Windows the loaded module's import
-// table, whose entries for these calls are pointed at counting wrappers (faultcontrol_imports.cpp).
+// operations, and the blocks and handles that the module holds. One countdown decides on both builds
+// (src/platform/fault_countdown.h); what it makes fail differs: on Linux every call of the process
+// passes through the Win32 stand-in, whose control holds it (faultcontrol_standin.cpp); on Windows
+// the loaded module's import table, whose entries for these calls are pointed at wrappers that ask
+// it (faultcontrol_imports.cpp).
 #pragma once
 #include <windows.h>
 
@@ -27,7 +29,8 @@ struct FileEvent {
 typedef void (*FileObserver)(const FileEvent& event, void* context);
 
 // Takes control of the calls that module makes; true when it has, else problem says why. Once is
-// enough for the life of the process.
+// enough for the life of the process. A program that links the module's layers attaches itself
+// (GetModuleHandleA(nullptr)): every call of its own code then counts.
 bool attach(HMODULE module, std::string& problem);
 
 // Arms one fault, replacing any armed before: the nth call of that kind from now on (1 = the

@@ -2,54 +2,56 @@
 // that its calls of the allocation and file functions land in wrappers here. A wrapper counts the
 // call, fails it when the countdown says so (the error set, the failure value returned, nothing
 // else done) or else makes the real call, and keeps the blocks and handles that the module holds.
-// Only the module's own table changes: the test program, the C runtime and KOLVEX.DLL call the
-// real functions as before.
+// The countdown that decides is the Win32 stand-in's (fault_countdown.h), so both builds count
+// and fail alike.
+// Only the attached module's own table changes: the C runtime and KOLVEX.DLL call the real
+// functions as before, and so does the test program unless it is attached itself (a test that
+// links the module's layers attaches the program, whose own calls then count too, as every call
+// of the process does on Linux).
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <set>
 
+#include "fault_countdown.h"
 #include "faultcontrol.h"
 
 namespace faults {
 
 namespace {
 
-struct ArmedFault {
-  bool armed = false;
-  CallKind kind = CallKind::Allocation;
-  // Calls of that kind still to go, this one included, until the one that fails; a persistent
-  // fault stays at 1 once it has fired.
-  unsigned remaining = 0;
-  DWORD error = ERROR_SUCCESS;
-  bool persistent = false;
-  bool fired = false;
-};
+static_assert(unsigned(CallKind::Allocation) == faultcountdown::KIND_ALLOCATION &&
+                  unsigned(CallKind::FileOperation) == faultcountdown::KIND_FILE_OPERATION,
+              "the call kinds are the countdown's");
 
+// The countdown is the stand-in's own; the blocks, handles and observer are this control's.
+faultcountdown::Countdown countdown;
 std::mutex controlMutex;
-ArmedFault fault;
-unsigned callCounts[2] = {};
 std::set<HGLOBAL> blocks;
 std::set<HANDLE> handles;
 FileObserver observer = nullptr;
 void* observerContext = nullptr;
 
+// The real functions, as the first table attached held them: when the program itself is
+// attached, its own table leads to the wrappers, which then must not call through it.
+struct RealCalls {
+  decltype(&GlobalAlloc) globalAlloc = nullptr;
+  decltype(&GlobalReAlloc) globalReAlloc = nullptr;
+  decltype(&GlobalFree) globalFree = nullptr;
+  decltype(&CreateFileA) createFile = nullptr;
+  decltype(&ReadFile) readFile = nullptr;
+  decltype(&WriteFile) writeFile = nullptr;
+  decltype(&SetFilePointer) setFilePointer = nullptr;
+  decltype(&CloseHandle) closeHandle = nullptr;
+  decltype(&DeleteFileA) deleteFile = nullptr;
+};
+RealCalls real;
+
 // Counts the call; true, with the last error set, when it is the one to fail.
 bool injected(CallKind kind) {
-  DWORD error;
-  {
-    std::lock_guard<std::mutex> guard(controlMutex);
-    ++callCounts[unsigned(kind)];
-    if (!fault.armed || fault.kind != kind) return false;
-    if (fault.remaining > 1) {
-      --fault.remaining;
-      return false;
-    }
-    fault.fired = true;
-    fault.armed = fault.persistent;
-    error = fault.error;
-  }
+  uint32_t error = 0;
+  if (!countdown.take(unsigned(kind), error)) return false;
   SetLastError(error);
   return true;
 }
@@ -78,7 +80,7 @@ void notify(FileOperation operation, HANDLE handle, bool success) {
 
 HGLOBAL WINAPI wrappedGlobalAlloc(UINT flags, SIZE_T bytes) {
   if (injected(CallKind::Allocation)) return nullptr;
-  HGLOBAL block = GlobalAlloc(flags, bytes);
+  HGLOBAL block = real.globalAlloc(flags, bytes);
   KeptLastError kept;
   std::lock_guard<std::mutex> guard(controlMutex);
   if (block) blocks.insert(block);
@@ -87,7 +89,7 @@ HGLOBAL WINAPI wrappedGlobalAlloc(UINT flags, SIZE_T bytes) {
 
 HGLOBAL WINAPI wrappedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
   if (injected(CallKind::Allocation)) return nullptr;
-  HGLOBAL moved = GlobalReAlloc(block, bytes, flags);
+  HGLOBAL moved = real.globalReAlloc(block, bytes, flags);
   KeptLastError kept;
   std::lock_guard<std::mutex> guard(controlMutex);
   if (moved && moved != block && blocks.erase(block)) blocks.insert(moved);
@@ -96,7 +98,7 @@ HGLOBAL WINAPI wrappedGlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags) {
 
 // Not a call that the countdown fails: it only tells which blocks are gone.
 HGLOBAL WINAPI wrappedGlobalFree(HGLOBAL block) {
-  HGLOBAL left = GlobalFree(block);
+  HGLOBAL left = real.globalFree(block);
   KeptLastError kept;
   std::lock_guard<std::mutex> guard(controlMutex);
   if (!left) blocks.erase(block);
@@ -107,7 +109,7 @@ HANDLE WINAPI wrappedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECUR
                                  DWORD disposition, DWORD attributes, HANDLE tmpl) {
   HANDLE file = INVALID_HANDLE_VALUE;
   if (!injected(CallKind::FileOperation)) {
-    file = CreateFileA(name, access, share, security, disposition, attributes, tmpl);
+    file = real.createFile(name, access, share, security, disposition, attributes, tmpl);
     KeptLastError kept;
     std::lock_guard<std::mutex> guard(controlMutex);
     if (file != INVALID_HANDLE_VALUE) handles.insert(file);
@@ -118,14 +120,14 @@ HANDLE WINAPI wrappedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECUR
 
 BOOL WINAPI wrappedReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
-  BOOL success = !injected(CallKind::FileOperation) && ReadFile(file, buffer, bytes, done, overlapped);
+  BOOL success = !injected(CallKind::FileOperation) && real.readFile(file, buffer, bytes, done, overlapped);
   notify(FileOperation::ReadFile, file, success);
   return success;
 }
 
 BOOL WINAPI wrappedWriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
-  BOOL success = !injected(CallKind::FileOperation) && WriteFile(file, buffer, bytes, done, overlapped);
+  BOOL success = !injected(CallKind::FileOperation) && real.writeFile(file, buffer, bytes, done, overlapped);
   notify(FileOperation::WriteFile, file, success);
   return success;
 }
@@ -134,7 +136,7 @@ DWORD WINAPI wrappedSetFilePointer(HANDLE file, LONG distance, PLONG distanceHig
   DWORD position = INVALID_SET_FILE_POINTER;
   bool success = false;
   if (!injected(CallKind::FileOperation)) {
-    position = SetFilePointer(file, distance, distanceHigh, method);
+    position = real.setFilePointer(file, distance, distanceHigh, method);
     // With a high part the failure value is also a valid low half, told apart by the last error.
     success = position != INVALID_SET_FILE_POINTER || (distanceHigh && GetLastError() == NO_ERROR);
   }
@@ -145,7 +147,7 @@ DWORD WINAPI wrappedSetFilePointer(HANDLE file, LONG distance, PLONG distanceHig
 BOOL WINAPI wrappedCloseHandle(HANDLE object) {
   BOOL success = FALSE;
   if (!injected(CallKind::FileOperation)) {
-    success = CloseHandle(object);
+    success = real.closeHandle(object);
     KeptLastError kept;
     std::lock_guard<std::mutex> guard(controlMutex);
     if (success) handles.erase(object);
@@ -155,7 +157,7 @@ BOOL WINAPI wrappedCloseHandle(HANDLE object) {
 }
 
 BOOL WINAPI wrappedDeleteFileA(LPCSTR name) {
-  BOOL success = !injected(CallKind::FileOperation) && DeleteFileA(name);
+  BOOL success = !injected(CallKind::FileOperation) && real.deleteFile(name);
   notify(FileOperation::DeleteFile, nullptr, success);
   return success;
 }
@@ -163,18 +165,31 @@ BOOL WINAPI wrappedDeleteFileA(LPCSTR name) {
 struct Replacement {
   const char* name;
   DWORD wrapper;
+  // Where the real function is kept, as a word: the entries of a table are words too.
+  DWORD* real;
 };
 
+template <typename Function>
+DWORD* realSlot(Function*& slot) {
+  static_assert(sizeof slot == sizeof(DWORD), "a 32-bit table");
+  return reinterpret_cast<DWORD*>(&slot);
+}
+
+template <typename Function>
+DWORD address(Function* function) {
+  return DWORD(reinterpret_cast<uintptr_t>(function));
+}
+
 const Replacement replacements[] = {
-    {"GlobalAlloc", DWORD(reinterpret_cast<uintptr_t>(wrappedGlobalAlloc))},
-    {"GlobalReAlloc", DWORD(reinterpret_cast<uintptr_t>(wrappedGlobalReAlloc))},
-    {"GlobalFree", DWORD(reinterpret_cast<uintptr_t>(wrappedGlobalFree))},
-    {"CreateFileA", DWORD(reinterpret_cast<uintptr_t>(wrappedCreateFileA))},
-    {"ReadFile", DWORD(reinterpret_cast<uintptr_t>(wrappedReadFile))},
-    {"WriteFile", DWORD(reinterpret_cast<uintptr_t>(wrappedWriteFile))},
-    {"SetFilePointer", DWORD(reinterpret_cast<uintptr_t>(wrappedSetFilePointer))},
-    {"CloseHandle", DWORD(reinterpret_cast<uintptr_t>(wrappedCloseHandle))},
-    {"DeleteFileA", DWORD(reinterpret_cast<uintptr_t>(wrappedDeleteFileA))},
+    {"GlobalAlloc", address(wrappedGlobalAlloc), realSlot(real.globalAlloc)},
+    {"GlobalReAlloc", address(wrappedGlobalReAlloc), realSlot(real.globalReAlloc)},
+    {"GlobalFree", address(wrappedGlobalFree), realSlot(real.globalFree)},
+    {"CreateFileA", address(wrappedCreateFileA), realSlot(real.createFile)},
+    {"ReadFile", address(wrappedReadFile), realSlot(real.readFile)},
+    {"WriteFile", address(wrappedWriteFile), realSlot(real.writeFile)},
+    {"SetFilePointer", address(wrappedSetFilePointer), realSlot(real.setFilePointer)},
+    {"CloseHandle", address(wrappedCloseHandle), realSlot(real.closeHandle)},
+    {"DeleteFileA", address(wrappedDeleteFileA), realSlot(real.deleteFile)},
 };
 
 bool writeThunk(IMAGE_THUNK_DATA32& thunk, DWORD target) {
@@ -226,7 +241,9 @@ bool attach(HMODULE module, std::string& problem) {
       auto found = std::find_if(std::begin(replacements), std::end(replacements),
                                 [&](const Replacement& entry) { return std::strcmp(entry.name, name) == 0; });
       if (found == std::end(replacements)) continue;
-      if (!writeThunk(*addresses, found->wrapper)) {
+      // A table attached before already leads here; another keeps the real function first.
+      if (addresses->u1.Function != found->wrapper && !*found->real) *found->real = addresses->u1.Function;
+      if (addresses->u1.Function != found->wrapper && !writeThunk(*addresses, found->wrapper)) {
         problem = std::string("VirtualProtect refused the entry of ") + name;
         return false;
       }
@@ -244,35 +261,16 @@ bool attach(HMODULE module, std::string& problem) {
 }
 
 void failCall(CallKind kind, unsigned nth, DWORD error, bool persistent) {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  fault = ArmedFault();
-  if (nth == 0) return;
-  fault.armed = true;
-  fault.kind = kind;
-  fault.remaining = nth;
-  fault.error = error;
-  fault.persistent = persistent;
+  countdown.arm(unsigned(kind), nth, error, persistent);
 }
 
-void clearFaults() {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  fault = ArmedFault();
-}
+void clearFaults() { countdown.clear(); }
 
-bool faultFired() {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  return fault.fired;
-}
+bool faultFired() { return countdown.fired(); }
 
-unsigned callCount(CallKind kind) {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  return callCounts[unsigned(kind)];
-}
+unsigned callCount(CallKind kind) { return countdown.count(unsigned(kind)); }
 
-void resetCounts() {
-  std::lock_guard<std::mutex> guard(controlMutex);
-  for (unsigned& count : callCounts) count = 0;
-}
+void resetCounts() { countdown.resetCounts(); }
 
 void setFileObserver(FileObserver newObserver, void* context) {
   std::lock_guard<std::mutex> guard(controlMutex);
@@ -291,7 +289,8 @@ unsigned openFiles() {
 }
 
 void closeLeftOpen(HANDLE handle) {
-  if (!CloseHandle(handle)) return;
+  // Before any attach nothing leads to the wrappers.
+  if (!(real.closeHandle ? real.closeHandle : &CloseHandle)(handle)) return;
   std::lock_guard<std::mutex> guard(controlMutex);
   handles.erase(handle);
 }

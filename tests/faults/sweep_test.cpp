@@ -26,8 +26,10 @@
 #include <set>
 #include <sstream>
 
+#include "boundary/hostrecords.h"
 #include "entryhost.h"
 #include "faultcontrol.h"
+#include "portability/status.h"
 #include "testfiles.h"
 
 namespace {
@@ -120,7 +122,7 @@ struct Call {
   int16_t status = 0;
   std::size_t reportsAfter = 0;
   bool firedAfter = false;
-  InstanceState* slotAfter = nullptr;
+  void* slotAfter = nullptr;
   bool fileDescChanged = false;
   int progress = -1;  // getRecordZOV: the request's progress afterwards
 };
@@ -141,7 +143,7 @@ class Recorder {
   explicit Recorder(Session& session) : session_(session) {}
 
   bool step(const char* name, const std::function<int16_t()>& call, bool endOfFileEnds = false) {
-    FileDesc before = session_.fileDesc();
+    tabrik::FileDesc before = session_.fileDesc();
     std::size_t progressBefore = session_.progress.size();
     Call made;
     made.name = name;
@@ -232,14 +234,14 @@ class ImportScenario : public Scenario {
     if (!recorder.step("getMapInfoZOV", [&] { return session.getMapInfo(true); })) return;
     if (!recorder.step("closeFileZOV", [&] { return session.close(); })) return;
     if (!recorder.step("openFileZOV", [&] { return session.open(); })) return;
-    if (!recorder.step("getRecordZOV first", [&] { return session.getRecord(MODE_FIRST); }, true)) return;
+    if (!recorder.step("getRecordZOV first", [&] { return session.getRecordMarked(MODE_FIRST); }, true)) return;
     // Bounded, so that a reader that never ends fails the test instead of hanging it.
     for (int calls = 0; recorder.lastStatus() == STATUS_OK; ++calls) {
       if (calls > 1000) {
         ADD_FAILURE() << "getRecordZOV never answers 501";
         return;
       }
-      if (!recorder.step("getRecordZOV next", [&] { return session.getRecord(MODE_NEXT); }, true)) return;
+      if (!recorder.step("getRecordZOV next", [&] { return session.getRecordMarked(MODE_NEXT); }, true)) return;
     }
     if (!recorder.step("closeFileZOV", [&] { return session.close(); })) return;
     recorder.step("terminateZOV", [&] { return session.terminate(); });
@@ -478,7 +480,7 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
       EXPECT_EQ(call("terminateZOV", [&] { return session.terminate(); }), STATUS_OK) << where;
       return;
     }
-    InstanceState* instance = session.context().pluginSlot;
+    void* instance = session.context().pluginSlot;
     switch (ending) {
       case Ending::CloseThenTerminate:
         call("closeFileZOV", [&] { return session.close(); });

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary/hostrecords.h"
 #include "entryhost.h"
+#include "portability/status.h"
 
 namespace {
 
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
   uint64_t fieldsChecked = 0;
   uint64_t bytesChecked = 0;
   std::string wrong;
-  session.fieldObserver = [&](const FieldValue& value) {
+  session.fieldObserver = [&](const tabrik::FieldValue& value) {
     if (!wrong.empty()) return;
     // A new getRecordZOV call starts the next record.
     unsigned call = unsigned(session.progress.size());
@@ -187,8 +189,8 @@ int main(int argc, char** argv) {
     std::printf("  grown to %" PRIu64 " bytes (0x%" PRIX64 ") after openFileZOV\n", grown, grown);
   }
   if (going) {
-    int16_t status = session.getRecord(MODE_FIRST);
-    while (status == STATUS_OK && wrong.empty()) status = session.getRecord(MODE_NEXT);
+    int16_t status = session.getRecordMarked(MODE_FIRST);
+    while (status == STATUS_OK && wrong.empty()) status = session.getRecordMarked(MODE_NEXT);
     going = step("getRecordZOV ...", status, true) && step("closeFileZOV", session.close());
   }
   std::printf("  %-18s %d\n", "terminateZOV", session.terminate());

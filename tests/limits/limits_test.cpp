@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary/hostrecords.h"
 #include "entryhost.h"
+#include "portability/status.h"
 #include "testfiles.h"
 
 namespace {
@@ -51,10 +53,10 @@ class Limits : public ::testing::Test {
 
   // getRecordZOV first, then next until 501, bounded so that a reader that never ends fails.
   static void readAll(Session& session) {
-    int16_t status = session.getRecord(MODE_FIRST);
+    int16_t status = session.getRecordMarked(MODE_FIRST);
     for (int calls = 0; status == STATUS_OK; ++calls) {
       ASSERT_LT(calls, 100000) << "getRecordZOV never answers 501";
-      status = session.getRecord(MODE_NEXT);
+      status = session.getRecordMarked(MODE_NEXT);
     }
     EXPECT_EQ(status, STATUS_END_OF_FILE);
   }
@@ -249,7 +251,7 @@ TEST_F(Limits, AFileThatShrinksAfterItWasBoundEndsEarly) {
   expectProgressWithinBounds(session);
   // The last record by the statistics is gone: there is none to deliver.
   std::size_t delivered = session.fields.size();
-  EXPECT_EQ(session.getRecord(MODE_LAST), STATUS_END_OF_FILE);
+  EXPECT_EQ(session.getRecordMarked(MODE_LAST), STATUS_END_OF_FILE);
   EXPECT_EQ(session.fields.size(), delivered);
   EXPECT_EQ(session.close(), STATUS_OK);
   EXPECT_EQ(session.terminate(), STATUS_OK);
@@ -265,10 +267,10 @@ TEST_F(Limits, AFileCutWhileItIsReadDeliversOnlyWhatItHeld) {
   ASSERT_EQ(session.initialize(DIRECTION_READ), STATUS_OK);
   ASSERT_EQ(session.putMapInfo(true, {}), STATUS_OK);
   ASSERT_EQ(session.open(), STATUS_OK);
-  ASSERT_EQ(session.getRecord(MODE_FIRST), STATUS_OK);
+  ASSERT_EQ(session.getRecordMarked(MODE_FIRST), STATUS_OK);
   fs::resize_file(path, 100);
   int16_t status = STATUS_OK;
-  for (int calls = 0; status == STATUS_OK && calls < 10000; ++calls) status = session.getRecord(MODE_NEXT);
+  for (int calls = 0; status == STATUS_OK && calls < 10000; ++calls) status = session.getRecordMarked(MODE_NEXT);
   EXPECT_EQ(status, STATUS_END_OF_FILE);
   std::vector<std::string> records = recordsOf(session);
   std::vector<std::string> original = recordTexts(1, 4000);

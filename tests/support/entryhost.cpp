@@ -1,6 +1,6 @@
-#include "session.h"
-
-#include <tabrik/kolvex.h>
+// The call-by-call test host: the sessions, their callbacks and the reports kept. The entry
+// points come from entryloaded.cpp or entrylinked.cpp.
+#include "entryhost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,13 @@
 
 #include "interface/instance.h"
 
+namespace entryhost {
+
 namespace {
 
 // The module hands its callbacks nothing of the host's, so the call in progress is kept here.
+Session* receiving = nullptr;
+unsigned receivingCall = 0;
 std::vector<Delivered>* deliveredFields = nullptr;
 std::vector<tabrik::FieldDef>* receivedDefinitions = nullptr;
 // The records that the field source serves, and the one it designates at 502 (or null).
@@ -20,10 +24,16 @@ const ServedNames* servedNames = nullptr;
 std::size_t nextServed = 0;
 std::vector<std::vector<int32_t>> servedArguments;
 
+// The text is copied by its length: a NUL in the file is a byte of the field like any other.
 int32_t WINAPI receiveField(const tabrik::FieldValue* field) {
+  if (receiving->fieldObserver) {
+    receiving->fieldObserver(*field);
+    return tabrik::STATUS_OK;
+  }
   std::size_t size = field->length ? field->length - 1 : 0;
-  deliveredFields->push_back(
-      Delivered{*field, std::string(field->text, size), field->length != 0 && field->text[size] == 0});
+  std::string text(field->text, size);
+  receiving->fields.push_back({receivingCall, field->fieldNumber, field->length, text});
+  deliveredFields->push_back(Delivered{*field, std::move(text), field->length != 0 && field->text[size] == 0});
   return tabrik::STATUS_OK;
 }
 
@@ -66,20 +76,23 @@ tabrik::FieldValue fieldValue(int16_t number, const char* text, uint16_t valueTy
 
 const std::vector<std::vector<int32_t>>& sourceArguments() { return servedArguments; }
 
-const tabrik::Host* loadedHost() {
-  static tabrik::Result<tabrik::Host, tabrik::LoadError> host = tabrik::Host::load();
-  return host ? &host.value() : nullptr;
+std::vector<Report> reports() {
+  std::vector<Report> all;
+  for (unsigned index = 0; index < kolvexReportCount(); ++index) {
+    const KolvexReport* kept = kolvexReportAt(index);
+    Report report;
+    report.words = *kept;
+    report.hasFileName = kept->fileName != nullptr;
+    if (kept->fileName) report.fileName = kept->fileName;
+    if (kept->sourceModule) report.sourceModule = kept->sourceModule;
+    report.words.fileName = nullptr;
+    report.words.sourceModule = nullptr;
+    all.push_back(report);
+  }
+  return all;
 }
 
-void EntryTest::SetUp() {
-  ASSERT_NE(loadedHost(), nullptr) << "TABRIK.ZOV must lie beside the program: " << tabrik::defaultModulePath();
-  kolvexClearReports();
-}
-
-void EntryTest::TearDown() {
-  EXPECT_EQ(kolvexReportCount(), 0u) << "the module reported an error; the first report's code is "
-                                     << (kolvexReportCount() ? kolvexReportAt(0)->code : 0);
-}
+void clearReports() { kolvexClearReports(); }
 
 ServedRecord& ServedRecord::text(int16_t number, const std::string& bytes) {
   return value(number, bytes, 1, uint32_t(bytes.size() + 1));
@@ -102,12 +115,14 @@ tabrik::FieldDef nameDef(int16_t number, const std::string& name) {
   return definition;
 }
 
-Session::Session(const std::string& path) : entry_(loadedHost()->entry()), path_(path) {
+Session::Session(std::string path, uint32_t formatCode) : entry_(entryPoints()), path_(std::move(path)) {
   context_.hostId = tabrik::HOST_ID;
+  fileDesc_.formatCode = formatCode;
   fileDesc_.fileName = path_.c_str();
 }
 
 Session::~Session() {
+  if (!context_.pluginSlot) return;
   if (bound_) entry_.abort(&context_);
   entry_.terminate(&context_);
 }
@@ -140,10 +155,32 @@ int16_t Session::close() {
   return status;
 }
 
+int16_t Session::terminate() {
+  int16_t status = tabrik::statusOf(entry_.terminate(&context_));
+  if (status == tabrik::STATUS_OK) bound_ = false;
+  return status;
+}
+
+int16_t Session::abort() {
+  int16_t status = tabrik::statusOf(entry_.abort(&context_));
+  if (status == tabrik::STATUS_OK) bound_ = false;
+  return status;
+}
+
 int16_t Session::getMapInfo(tabrik::MapInfo* map, std::vector<tabrik::FieldDef>& received) {
   receivedDefinitions = &received;
   int16_t status = tabrik::statusOf(entry_.getMapInfo(&context_, receiveDefinition, map));
   receivedDefinitions = nullptr;
+  return status;
+}
+
+int16_t Session::getMapInfo(bool header) {
+  tabrik::MapInfo map{};
+  map.hasHeaderRow = header ? 1 : 0;
+  std::vector<tabrik::FieldDef> received;
+  int16_t status = getMapInfo(&map, received);
+  for (const tabrik::FieldDef& definition : received)
+    definitions.push_back({definition.fieldNumber, std::string(definition.name)});
   return status;
 }
 
@@ -156,14 +193,26 @@ int16_t Session::putMapInfo(const ServedNames* names, tabrik::MapInfo* map) {
   return status;
 }
 
+int16_t Session::putMapInfo(bool header, const std::vector<std::string>& names) {
+  ServedNames served;
+  for (std::size_t index = 0; index < names.size(); ++index) served.names.push_back(nameDef(int16_t(index + 1), names[index]));
+  tabrik::MapInfo map{};
+  map.hasHeaderRow = header ? 1 : 0;
+  return putMapInfo(&served, &map);
+}
+
 Reply Session::getRecord(int16_t mode, int16_t targetRecord) {
   Reply reply{};
   request_.fieldCallback = receiveField;
   request_.mode = mode;
   request_.targetRecord = targetRecord;
+  receiving = this;
+  receivingCall = getRecordCalls_++;
   deliveredFields = &reply.fields;
   reply.status = tabrik::statusOf(entry_.getRecord(&context_, &request_));
   deliveredFields = nullptr;
+  receiving = nullptr;
+  progress.push_back(request_.progress);
   return reply;
 }
 
@@ -180,6 +229,18 @@ int16_t Session::putRecord(const ServedRecord& record) {
   servedFields = nullptr;
   servedEnd = nullptr;
   return status;
+}
+
+int16_t Session::getRecordMarked(int16_t mode, int16_t targetRecord) {
+  request_.progress = PROGRESS_UNTOUCHED;
+  return getRecord(mode, targetRecord).status;
+}
+
+int16_t Session::putRecord(const std::vector<std::string>& fields, const std::vector<int16_t>& numbers) {
+  ServedRecord record;
+  for (std::size_t index = 0; index < fields.size(); ++index)
+    record.text(numbers.empty() ? int16_t(index + 1) : numbers[index], fields[index]);
+  return putRecord(record);
 }
 
 int32_t Session::recordNumber() const { return instanceOf(context_)->file.stream.recordNumber; }
@@ -239,3 +300,5 @@ std::string shown(const tabrik::Record& record) {
     text += (text.empty() ? "" : " ") + std::to_string(field.number) + ":" + escaped(field.bytes);
   return "[" + text + "]";
 }
+
+}  // namespace entryhost
