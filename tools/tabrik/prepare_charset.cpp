@@ -201,4 +201,19 @@ bool TextCharset::fromUtf8(const char* text, std::size_t size, std::string& out,
   return encoding_->encodeUtf8(text, size, out, unwritable);
 }
 
+bool undecodedByte(char32_t unwritable, unsigned char& byte) {
+  if (!isEscapedByte(unwritable)) return false;
+  byte = static_cast<unsigned char>(unwritable - ESCAPED_BYTE_BASE);
+  return true;
+}
+
+std::string characterName(char32_t codePoint) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (int shift = codePoint > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += digits[(codePoint >> shift) & 15];
+  std::string character;
+  appendUtf8(character, codePoint);
+  return "'" + character + "' (U+" + hex + ")";
+}
+
 }  // namespace tabrik::tool

@@ -37,7 +37,7 @@ class TextCharset {
   // The length of the leading bytes of UTF-8 text that no character is cut from: all when last.
   std::size_t wholeUtf8(const char* bytes, std::size_t size, bool last) const;
   // Appends the bytes of UTF-8 text in the set; false, with the first code point that it
-  // cannot hold.
+  // cannot hold, or with a byte that is not UTF-8 (undecodedByte tells which).
   bool fromUtf8(const char* text, std::size_t size, std::string& out, char32_t& unwritable) const;
   // Whether fromUtf8 gives the text's own bytes: UTF-8 out, or ASCII text.
   bool holdsAsIs(std::string_view text) const;
@@ -56,5 +56,11 @@ class TextCharset {
   // A single-byte set: the UTF-8 of each byte from 0x80 up, empty where the byte is not text.
   std::vector<std::string> upperHalf_;
 };
+
+// Whether what fromUtf8 could not write is a byte of the text that is not UTF-8, and which.
+bool undecodedByte(char32_t unwritable, unsigned char& byte);
+
+// A character as messages name it: 'ł' (U+0142).
+std::string characterName(char32_t codePoint);
 
 }  // namespace tabrik::tool

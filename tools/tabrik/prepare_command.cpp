@@ -15,7 +15,6 @@
 #include <system_error>
 
 #include "arguments.h"
-#include "encoding.h"
 #include "file_names.h"
 #include "output_file.h"
 #include "prepare_charset.h"
@@ -90,15 +89,6 @@ std::string shown(std::string_view text) {
     else out += c;
   }
   return out + "\"";
-}
-
-std::string codePointName(char32_t codePoint) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (int shift = codePoint > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += digits[(codePoint >> shift) & 15];
-  std::string character;
-  appendUtf8(character, codePoint);
-  return "'" + character + "' (U+" + hex + ")";
 }
 
 std::string besideInput(const std::string& input, uint32_t format) {
@@ -277,7 +267,7 @@ int runPrepare(Context& context, const Arguments& arguments) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
     if (c <= 6 || (c >= 14 && c <= 31))
-      return refuse(exitNotDelimited, "not text: the control character " + codePointName(c) + " at offset " +
+      return refuse(exitNotDelimited, "not text: the control character " + characterName(c) + " at offset " +
                                           std::to_string(at) + " of its text; the module reads no such file");
   }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "encoding.h"
 #include "file_names.h"
 
 namespace tabrik::tool {
@@ -143,17 +142,12 @@ bool SourceRecords::Block::take(const ParsedRecord& record) {
       encoded.clear();
       char32_t unwritable = 0;
       if (!output->fromUtf8(field.data(), field.size(), encoded, unwritable)) {
-        char hex[16];
-        if (unwritable >= ESCAPED_BYTE_BASE + 0x80 && unwritable <= ESCAPED_BYTE_BASE + 0xFF) {
-          std::snprintf(hex, sizeof hex, "0x%02X", unsigned(unwritable - ESCAPED_BYTE_BASE));
-          problem = line() + ", field " + std::to_string(index + 1) + ": the byte " + hex + NOT_UTF8;
-          return false;
-        }
-        std::string character;
-        appendUtf8(character, unwritable);
-        std::snprintf(hex, sizeof hex, "U+%04X", unsigned(unwritable));
-        problem = line() + ", field " + std::to_string(index + 1) + ": the character '" + character + "' (" + hex +
-                  ") cannot be written in " + output->name() + "; --encoding utf-8 writes every character";
+        unsigned char byte = 0;
+        problem = line() + ", field " + std::to_string(index + 1) +
+                  (undecodedByte(unwritable, byte)
+                       ? ": the byte " + hexByte(byte) + NOT_UTF8
+                       : ": the character " + characterName(unwritable) + " cannot be written in " + output->name() +
+                             "; --encoding utf-8 writes every character");
         return false;
       }
       encoded += '\0';
@@ -185,10 +179,8 @@ bool SourceRecords::checkUtf8(const Record& record, const TextCharset& charset, 
   for (const FieldView& field : record.fields) {
     std::size_t bad = 0;
     if (charset.validUtf8(field.bytes, field.size, bad)) continue;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", unsigned(static_cast<unsigned char>(field.bytes[bad])));
-    error = "line " + std::to_string(record.line) + ", field " + std::to_string(field.number) + ": the byte " + hex +
-            NOT_UTF8;
+    error = "line " + std::to_string(record.line) + ", field " + std::to_string(field.number) + ": the byte " +
+            hexByte(static_cast<unsigned char>(field.bytes[bad])) + NOT_UTF8;
     return false;
   }
   return true;
