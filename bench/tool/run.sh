@@ -2,8 +2,9 @@
 # The tool benchmark: configures a Release Linux build in build/bench-tool, generates CSV files
 # (fixed seed, six columns, CR LF, the fifth quoted), and measures in one run the tabrik program
 # against the module's own import and export (the driver tool_bench over the raw entry points)
-# and against miller (Debian's, which this script installs when it is missing); then the peak
-# memory (VmHWM) of convert, export and import --output table on a small and a large file.
+# and against miller (Debian's, which this script installs when it is missing), and prepare
+# against convert on the same file; then the peak memory (VmHWM) of convert, export, import
+# --output table and prepare on a small and a large file.
 #
 # usage: bench/tool/run.sh [--size-mb N] [--small-mb N] [--large-mb N] [--folder PATH]
 #   --size-mb   the file of the throughput runs (default 200)
@@ -69,6 +70,16 @@ importRate=$(rate "$csv" "$seconds")
 run /dev/null "$bin/tabrik" convert "$csv" "$folder/records.tsv" --to tsv
 convertSeconds=$seconds
 convertRate=$(rate "$csv" "$seconds")
+# prepare reads the file twice (its records, then the comparison with the module's reading of
+# what it wrote) and the module writes and reads the result: to TSV it does what convert does
+# and more; to CSV, its default for a comma-separated file, the module reads back quoted fields.
+run /dev/null "$bin/tabrik" prepare "$csv" "$folder/prepared.tsv" --to tsv --encoding utf-8
+prepareTsvSeconds=$seconds
+prepareTsvRate=$(rate "$csv" "$seconds")
+run /dev/null "$bin/tabrik" prepare "$csv" "$folder/prepared.csv" --encoding utf-8
+prepareCsvSeconds=$seconds
+prepareCsvRate=$(rate "$csv" "$seconds")
+rm -f "$folder/prepared.tsv" "$folder/prepared.csv"
 moduleExport=$("$bin/tool_bench" export "$csv" "$folder/module.csv" | awk '{ print $1 }')
 moduleExportRate=$(rate "$folder/module.csv" "$moduleExport")
 # convert runs the module's import and its export one after the other on one thread, as the module
@@ -92,6 +103,10 @@ half=$(times "$moduleImportRate" 0.5)
 row "tabrik import to JSON Lines, CSV in" "$importSeconds" "$importRate" ">= 50% of module: $half" "$(verdict "$importRate" "$half")"
 row "tabrik convert to TSV, CSV in" "$convertSeconds" "$convertRate" ">= 50% of module: $half" "$(verdict "$convertRate" "$half")"
 row "module import + export to TSV (driver)" "$convertFloor" "$convertFloorRate" ">= 50% of module: $half" "$(verdict "$convertFloorRate" "$half")"
+halfConvert=$(times "$convertRate" 0.5)
+row "tabrik prepare to TSV, CSV in" "$prepareTsvSeconds" "$prepareTsvRate" ">= 50% of convert: $halfConvert" \
+  "$(verdict "$prepareTsvRate" "$halfConvert")"
+row "tabrik prepare to CSV, CSV in" "$prepareCsvSeconds" "$prepareCsvRate" "" ""
 row "module export (driver), CSV out" "$moduleExport" "$moduleExportRate" "" ""
 row "tabrik export, JSON Lines in" "$exportSeconds" "$exportInputRate" ">= 150" "$(verdict "$exportInputRate" 150)"
 share=$(times "$moduleExportRate" 0.4)
@@ -130,9 +145,11 @@ for megabytes in "$small" "$large"; do
   rm -f "$folder/memory.jsonl" "$folder/memory-out.csv"
   run /dev/null "$bin/tabrik" import "$file" --output table
   peaks[table$megabytes]=$peak
-  rm -f "$file"
+  run /dev/null "$bin/tabrik" prepare "$file" "$folder/memory-prepared.csv" --encoding utf-8
+  peaks[prepare$megabytes]=$peak
+  rm -f "$file" "$folder/memory-prepared.csv"
 done
-for work in convert export table; do
+for work in convert export table prepare; do
   name=$work
   [ "$work" = table ] && name="import --output table"
   printf '| %-24s | %9s MB | %9s MB |\n' "$name" "${peaks[$work$small]}" "${peaks[$work$large]}"

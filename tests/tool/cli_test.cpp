@@ -49,7 +49,7 @@ TEST(Tool, EveryCommandHasHelp) {
   std::vector<std::string> names;
   for (const Command* command : commands()) names.push_back(command->page().name);
   EXPECT_EQ(names, (std::vector<std::string>{"formats", "recognize", "import", "stats", "export", "convert",
-                                             "line-ends"}));
+                                             "line-ends", "prepare"}));
   const std::string overviewText = tabrik({"--help"}).out;
   for (const Command* command : commands()) {
     const std::string name = command->page().name;

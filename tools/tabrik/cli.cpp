@@ -17,7 +17,7 @@ namespace tabrik::tool {
 const std::vector<const Command*>& commands() {
   static const std::vector<const Command*> list = {&formatsCommand(), &recognizeCommand(), &importCommand(),
                                                    &statsCommand(),   &exportCommand(),    &convertCommand(),
-                                                   &lineEndsCommand()};
+                                                   &lineEndsCommand(), &prepareCommand()};
   return list;
 }
 

@@ -13,6 +13,7 @@ const Command& statsCommand();      // statistics.cpp
 const Command& exportCommand();     // export_commands.cpp
 const Command& convertCommand();    // export_commands.cpp
 const Command& lineEndsCommand();   // line_ends_command.cpp
+const Command& prepareCommand();    // prepare_command.cpp
 
 // The tool's version, and the version that the loaded module's file carries: tabrik --version.
 int runVersion(Context& context);
