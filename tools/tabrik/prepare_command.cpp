@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -291,6 +292,9 @@ int runPrepare(Context& context, const PrepareFields& arguments) {
     }
     ExportOptions options;
     options.formatCode = format;
+    // Every record as wide as the sample's widest, as the spreadsheet that saved the source
+    // writes its rows and as convert writes them: other programs refuse rows of other widths.
+    options.width = int16_t(std::min<std::size_t>(found.dialect.widest, INT16_MAX - 1));
     Export exported(host, file->moduleName(), options);
     Completion opened = exported.open();
     if (!opened) return reportFailure(console, outputName, opened.error());
