@@ -43,7 +43,7 @@ int runRecognize(Context& context, const RecognizeFields& fields) {
       continue;
     }
     context.console.out << path << ": " << formatName(recognition->formatCode) << "\n";
-    for (const std::string& finding : findingsAbout(path, recognition->formatCode))
+    for (const std::string& finding : findingsAbout(path, recognition->formatCode, path))
       context.console.out << "  warning: " << finding << "\n";
   }
   return worst;
