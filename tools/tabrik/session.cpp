@@ -205,9 +205,11 @@ int reportFailure(Console& console, const std::string& path, const Failure& fail
                                                                                              : statusText(failure.status))
               << " (" << failure.status << ")";
   if (const std::string remedy = remedyOf(failure.status); !remedy.empty()) console.err << ": " << remedy;
-  // Standard input is named FILE in the remedies: prepare reads a file.
+  // Standard input, examined in a copy, is named FILE in the remedies: prepare reads a file.
   if (failure.status == STATUS_UNRECOGNIZED)
-    console.err << ": " << whyUnrecognized(examined.empty() ? path : examined, examined.empty() ? path : "FILE");
+    console.err << ": "
+                << whyUnrecognized(examined.empty() ? path : examined,
+                                   examined.empty() || examined == path ? path : "FILE");
   if (!failure.detail.empty()) console.err << ": " << failure.detail;
   // The module wrote a new file beside the output, which is gone again: the output is untouched.
   if (failure.outputIncomplete) console.err << "; the output was not changed";
