@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -67,10 +68,13 @@ std::optional<Diagnosis> notInEncoding(const std::string& path, const Encoding& 
     for (char32_t c : encoding.decode(sample.substr(begin, stop - begin)))
       if (isEscapedByte(c)) {
         const std::string byte = hexByte(static_cast<unsigned char>(c - ESCAPED_BYTE_BASE));
+        // As JSON writes the escape.
+        std::string escape = byte.substr(2);
+        for (char& digit : escape) digit = char(std::tolower(static_cast<unsigned char>(digit)));
         return Diagnosis{Diagnosis::Kind::notInEncoding,
                          "the byte " + byte + " at line " + std::to_string(line) + " is not text in " +
                              encoding.name() + ", the encoding asked, and shows as \\udc" +
-                             byte.substr(2) + ": the file is in another character set; --encoding NAME reads it "
+                             escape + ": the file is in another character set; --encoding NAME reads it "
                              "in its own",
                          true};
       }
