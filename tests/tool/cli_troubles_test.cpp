@@ -576,6 +576,20 @@ TEST(Format, AFormatPickedIsReadWhereTheModuleTakesIt) {
   EXPECT_EQ(missing.err, "tabrik: " + folder.path("missing.csv") + ": file not found (-43)\n");
 }
 
+// A file whose only LFs stand inside quoted fields has no line end for line-ends to change: it
+// says so and names prepare, and the file stays as it was.
+TEST(LineEnds, AFileWhoseOnlyLineFeedsAreQuotedLeadsToPrepare) {
+  ScratchFolder folder;
+  const std::string bytes = "id,\"two\nlines\"";
+  const std::string path = folder.write("quoted.csv", bytes);
+  Outcome outcome = tabrik({"line-ends", path});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.out, path + ": 0 line ends changed from LF to CR LF; every LF stands inside a quoted field, so "
+                                "the module still finds no line end: 'tabrik prepare " + path +
+                                "' writes a copy that the module reads as meant\n");
+  EXPECT_EQ(readBytes(path), bytes);
+}
+
 // line-ends rewrites text of one or two bytes a character: UTF-16, UTF-32 and binary files are
 // refused with the reason, and neither they nor an output are written.
 TEST(LineEnds, TextThatIsNotOfOneOrTwoBytesACharacterIsRefused) {

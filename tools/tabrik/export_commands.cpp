@@ -285,9 +285,10 @@ const Command& convertCommand() {
        "it is whole: a failure leaves OUT as it was, OUT may be IN, a symbolic link is followed,\n"
        "the permissions of the file replaced are kept, and - writes to standard output.\n"
        "\n"
-       "It checks IN as import does (a byte order mark, UTF-16, fields separated by semicolons,\n"
-       "a quotation mark never closed, a lead byte of the ANSI code page that swallows a\n"
-       "delimiter) and leaves OUT as it was when one of them would make the records wrong.\n",
+       "It checks IN as import does (a byte order mark, fields separated by semicolons or other\n"
+       "delimiters than the format's, lines that end with LF alone, a quotation mark never\n"
+       "closed, a lead byte of the ANSI code page that swallows a delimiter) and leaves OUT as it\n"
+       "was when one of them would make the records wrong.\n",
        "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitMisread}},
       {valueOption("--to", "FORMAT", &ConvertFields::to, "csv or tsv", "csv|tsv", true),
        flagOption("--header", &ConvertFields::header,

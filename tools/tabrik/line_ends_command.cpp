@@ -23,13 +23,18 @@ struct LineEndsFields : Operands {
   std::optional<std::string> format;
 };
 
-// Why the file's line ends cannot be rewritten: UTF-16 or UTF-32 text, or a binary byte among its
-// first bytes; empty when they can (or the file cannot be read, which the rewrite says).
-std::string notText(const std::string& path) {
+// The first bytes of the file at path; none when it cannot be read, which the rewrite says.
+std::string startOf(const std::string& path) {
   std::string start(32000, '\0');
   std::FILE* file = openFile(path, "rb");
   start.resize(file ? std::fread(&start[0], 1, start.size(), file) : 0);
   if (file) std::fclose(file);
+  return start;
+}
+
+// Why the line ends of the file that begins with start cannot be rewritten: UTF-16 or UTF-32
+// text, or a binary byte; empty when they can.
+std::string notText(const std::string& start, const std::string& path) {
   for (const Diagnosis& finding : diagnoseStart(start))
     if (finding.kind == Diagnosis::Kind::utf16 || finding.kind == Diagnosis::Kind::utf32)
       return adviceOf(finding, path);
@@ -44,7 +49,8 @@ int runLineEnds(Context& context, const LineEndsFields& fields) {
   const std::string to = fields.operands.size() > 1 ? fields.operands[1] : std::string();
   const bool comma = formatNamed("--format", fields.format.value_or("csv")) == FORMAT_CSV;
   Console& console = context.console;
-  if (const std::string why = notText(from); !why.empty()) {
+  const std::string start = startOf(from);
+  if (const std::string why = notText(start, from); !why.empty()) {
     console.err << "tabrik: " << from << ": " << why << "; its line ends are not changed\n";
     return exitNotDelimited;
   }
@@ -54,7 +60,12 @@ int runLineEnds(Context& context, const LineEndsFields& fields) {
   // The count goes where the records do not.
   std::ostream& report = to == "-" ? console.err : console.out;
   report << (to.empty() || to == "-" ? from : to) << ": " << changed << (changed == 1 ? " line end" : " line ends")
-         << " changed from LF to CR LF\n";
+         << " changed from LF to CR LF";
+  // LFs in quoted fields alone: the module still finds no line end, which prepare gives it.
+  if (!changed && start.find('\n') != std::string::npos && start.find('\r') == std::string::npos)
+    report << "; every LF stands inside a quoted field, so the module still finds no line end: "
+           << prepareRemedy(from);
+  report << "\n";
   return exitSuccess;
 }
 
