@@ -180,12 +180,11 @@ std::vector<Diagnosis> diagnoseStart(const std::string& start) {
                      "the file begins with a UTF-8 byte order mark (EF BB BF), which the module reads as text of "
                      "the first field (a header's first name then begins with \\ufeff)",
                      true});
-  const char* wide = " text (%s), whose characters the module cannot read: it reads text of one or two bytes a "
-                     "character";
   auto unicodeForm = [&](Diagnosis::Kind kind, const char* form, const char* order) {
-    std::string message = std::string("the file is ") + form + wide;
-    message.replace(message.find("%s"), 2, order);
-    found.push_back({kind, message, true});
+    found.push_back({kind,
+                     std::string("the file is ") + form + " text (" + order + "), whose characters the module "
+                         "cannot read: it reads text of one or two bytes a character",
+                     true});
   };
   if (const char* order = utf32Order(start))
     unicodeForm(Diagnosis::Kind::utf32, "UTF-32", order);
@@ -311,7 +310,7 @@ bool diagnoseFile(const std::string& path, bool comma, const AnsiCodePage& ansi,
   if (const char other = wide ? 0 : otherDelimiter(sample, whole, own, oneField)) {
     std::string message = std::string("the fields of each line are separated by ") + pluralName(other);
     if (other == ';' && comma) message += ", as spreadsheets save \"CSV\" in locales with a decimal comma";
-    const std::size_t stray = other == ',' ? strayQuotationMark(sample) : std::string::npos;
+    const std::size_t stray = other == ',' && oneField ? strayQuotationMark(sample) : std::string::npos;
     if (stray != std::string::npos)
       message += ", which recognition did not see: the quotation mark at line " + lineOf(path, stray) + " (offset " +
                  std::to_string(stray) + ") stands inside a field, and recognition takes it to open a quoted "
