@@ -289,9 +289,8 @@ int runImport(Context& context, const ImportFields& fields) {
   if (standardInput && !copied.keep(console)) return exitFileFailure;
   const std::string file = standardInput ? copied.name() : path;
   if (!moduleInput(console, file, input)) return exitFileFailure;
-  // prepare reads a file: standard input is named FILE in the remedies.
-  const std::string shown = standardInput ? "FILE" : path;
-  if (const int refused = pickFormat(context, fields.format, input, path, options.formatCode)) return refused;
+  const std::string shown = remedyName(path, file);
+  if (const int refused = pickFormat(context, fields.format, input, path, options.formatCode, file)) return refused;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.

@@ -204,16 +204,17 @@ std::future<std::vector<std::string>> findingsBeside(const std::string& path, ui
   return std::async(std::launch::deferred, findingsAbout, path, formatCode, shown, encoding);
 }
 
+std::string remedyName(const std::string& path, const std::string& examined) {
+  return examined.empty() || examined == path ? path : "FILE";
+}
+
 int reportFailure(Console& console, const std::string& path, const Failure& failure, const std::string& examined) {
   console.err << "tabrik: " << path << ": " << (failure.status == 123 || failure.status == 206 ? "system error"
                                                                                              : statusText(failure.status))
               << " (" << failure.status << ")";
   if (const std::string remedy = remedyOf(failure.status); !remedy.empty()) console.err << ": " << remedy;
-  // Standard input, examined in a copy, is named FILE in the remedies: prepare reads a file.
   if (failure.status == STATUS_UNRECOGNIZED)
-    console.err << ": "
-                << whyUnrecognized(examined.empty() ? path : examined,
-                                   examined.empty() || examined == path ? path : "FILE");
+    console.err << ": " << whyUnrecognized(examined.empty() ? path : examined, remedyName(path, examined));
   if (!failure.detail.empty()) console.err << ": " << failure.detail;
   // The module wrote a new file beside the output, which is gone again: the output is untouched.
   if (failure.outputIncomplete) console.err << "; the output was not changed";
@@ -222,16 +223,16 @@ int reportFailure(Console& console, const std::string& path, const Failure& fail
 }
 
 int pickFormat(Context& context, const std::optional<std::string>& named, const std::string& file,
-               const std::string& shown, uint32_t& picked) {
+               const std::string& path, uint32_t& picked, const std::string& examined) {
   picked = named ? formatNamed("--format", *named) : 0;
   if (!picked) return exitSuccess;
   Result<uint32_t> read = context.host->formatRead(file, picked);
-  if (!read) return reportFailure(context.console, shown, read.error(), file == shown ? std::string() : file);
+  if (!read) return reportFailure(context.console, path, read.error(), examined);
   if (read.value() == picked) return exitSuccess;
-  context.console.err << "tabrik: " << shown << ": the module reads the file as " << formatName(read.value())
+  context.console.err << "tabrik: " << path << ": the module reads the file as " << formatName(read.value())
                       << ", the format that it recognizes by its content, whatever format the host picks: it takes "
                          "the host's format only for lines of text without delimiters; "
-                      << prepareRemedy(file == shown ? shown : "FILE") << "\n";
+                      << prepareRemedy(remedyName(path, examined)) << "\n";
   return exitMisread;
 }
 

@@ -29,6 +29,10 @@ bool loadHost(Context& context);
 int reportFailure(Console& console, const std::string& path, const Failure& failure,
                   const std::string& examined = std::string());
 
+// The name of the file in a remedy: path, or FILE for standard input, which is examined in a
+// copy (prepare reads a file).
+std::string remedyName(const std::string& path, const std::string& examined);
+
 // Standard input kept in a temporary file for the module, which reads only files: named by
 // name() until the end of the object. False, said on the console, when it cannot be kept.
 class StandardInputFile {
@@ -60,13 +64,13 @@ std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatC
 std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode,
                                                      const std::string& shown, const Encoding* encoding = nullptr);
 
-// The format that --format names for reading file (0 without it, for the one recognized), as a
-// host that lets its user pick the format gives it to the module. The module takes it only for
-// lines of text without delimiters: for any other file that it would read in another format,
-// says so for the file as the user named it (shown) and gives exitMisread; the failure of the
-// reading's exit code where the file cannot be read; else exitSuccess.
+// The format that --format names for reading the file that the module opens as file (0 without
+// it, for the one recognized), as a host that lets its user pick the format gives it to the
+// module. The module takes it only for lines of text without delimiters: for any other file that
+// it would read in another format, says so for path and gives exitMisread; the failure's exit
+// code where the file cannot be read; else exitSuccess. examined: as for reportFailure.
 int pickFormat(Context& context, const std::optional<std::string>& named, const std::string& file,
-               const std::string& shown, uint32_t& picked);
+               const std::string& path, uint32_t& picked, const std::string& examined = std::string());
 
 // A four-character code without its trailing spaces: "CSV".
 std::string formatName(uint32_t code);
