@@ -209,13 +209,37 @@ namespace {
 
 using Instance = Export::Instance;
 
-// The typical import up to the field map: recognition, an instance for reading, and the field
-// map read through a binding of its own, which is closed again.
-std::optional<Failure> readFieldMap(const EntryPoints& entry, Instance& instance, bool header, FieldMap& map) {
+bool commaFormat(uint32_t code) { return code == FORMAT_CSV || code == FORMAT_CSVD; }
+
+// What formatRead gives, once the file has been recognized as recognized.
+Result<uint32_t> formatReadOf(const EntryPoints& entry, const std::string& path, uint32_t recognized,
+                              uint32_t picked) {
+  if (!picked || commaFormat(picked) == commaFormat(recognized)) return recognized;
+  // A file recognized as CSV has a line of delimited text: the module never takes another format.
+  if (commaFormat(recognized)) return recognized;
+  Instance probe(entry, path, 0);
+  Step step = run("INITIALIZEZOV",
+                  [&] { return entry.initialize(probe.context(), probe.fileDesc(), 0, DIRECTION_READ); });
+  if (step.status == STATUS_UNRECOGNIZED) return picked;
+  if (step.status) return failed(step);
+  return recognized;
+}
+
+// The typical import up to the field map: recognition, an instance for reading (given the
+// format that the host picks, if any), and the field map read through a binding of its own,
+// which is closed again.
+std::optional<Failure> readFieldMap(const EntryPoints& entry, Instance& instance, bool header, uint32_t picked,
+                                    FieldMap& map) {
   RecognizeRequest request{instance.fileDesc(), 0, 0};
   Step step = run("RECOGNIZEZOV", [&] { return entry.recognizeFile(instance.context(), &request); });
   if (step.status) return failed(step);
   map.formatCode = request.formatCode;
+  if (picked) {
+    Result<uint32_t> read = formatReadOf(entry, instance.fileDesc()->fileName, request.formatCode, picked);
+    if (!read) return read.error();
+    map.formatCode = read.value();
+    instance.fileDesc()->formatCode = picked;
+  }
   step = run("INITIALIZEZOV",
              [&] { return entry.initialize(instance.context(), instance.fileDesc(), 0, DIRECTION_READ); });
   if (step.status) return failed(step);
@@ -391,11 +415,17 @@ Result<Recognition> Host::recognize(const std::string& path) const {
   return recognition;
 }
 
-Result<FieldMap> Host::fieldMap(const std::string& path, bool header) const {
+Result<uint32_t> Host::formatRead(const std::string& path, uint32_t picked) const {
+  Result<Recognition> recognized = recognize(path);
+  if (!recognized) return recognized.error();
+  return formatReadOf(entry(), path, recognized->formatCode, picked);
+}
+
+Result<FieldMap> Host::fieldMap(const std::string& path, bool header, uint32_t formatCode) const {
   ReadScope scope;
   FieldMap map;
   Instance instance(entry(), path, 0);
-  if (std::optional<Failure> failure = readFieldMap(entry(), instance, header, map)) return *failure;
+  if (std::optional<Failure> failure = readFieldMap(entry(), instance, header, formatCode, map)) return *failure;
   return map;
 }
 
@@ -410,7 +440,8 @@ Result<FieldMap> Host::importRecords(const std::string& path, const ImportOption
   ReadScope scope;
   FieldMap map;
   Instance instance(entry(), path, 0);
-  if (std::optional<Failure> failure = readFieldMap(entry(), instance, options.header, map)) return *failure;
+  if (std::optional<Failure> failure = readFieldMap(entry(), instance, options.header, options.formatCode, map))
+    return *failure;
   if (options.mapRead) options.mapRead(map);
   Step step = run("OPENFILEZOV", [&] { return entry().openFile(instance.context(), instance.fileDesc(), 0); });
   if (step.status) return failed(step);
@@ -509,23 +540,34 @@ Completion Export::close() {
   return std::monostate();
 }
 
+std::size_t firstBinaryByte(const std::string& bytes) {
+  for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[offset]);
+    if (byte <= 6 || (byte >= 14 && byte <= 31)) return offset;
+  }
+  return std::string::npos;
+}
+
 std::string explainUnrecognized(const std::string& path) {
   // The module examines at most the first 32000 bytes, and not the last four of those it read.
+  constexpr std::size_t SAMPLE = 32000;
   std::ifstream in(path, std::ios::binary);
-  std::string sample(32000, '\0');
+  std::string sample(SAMPLE, '\0');
   in.read(&sample[0], std::streamsize(sample.size()));
   sample.resize(std::size_t(in.gcount()));
   if (sample.empty()) return "the file is empty";
   if (sample.size() <= 4) return "the file is too short to hold a line";
   const std::string scanned = sample.substr(0, sample.size() - 4);
-  for (std::size_t offset = 0; offset < scanned.size(); ++offset) {
-    unsigned char byte = static_cast<unsigned char>(scanned[offset]);
-    if (byte <= 6 || (byte >= 14 && byte <= 31)) {
-      static const char digits[] = "0123456789ABCDEF";
-      return std::string("a binary byte (0x") + digits[byte >> 4] + digits[byte & 15] + ") at offset " +
-             std::to_string(offset) + "; the first 32000 bytes must be text";
-    }
+  if (const std::size_t offset = firstBinaryByte(scanned); offset != std::string::npos) {
+    static const char digits[] = "0123456789ABCDEF";
+    const unsigned char byte = static_cast<unsigned char>(scanned[offset]);
+    return std::string("a binary byte (0x") + digits[byte >> 4] + digits[byte & 15] + ") at offset " +
+           std::to_string(offset) + "; the first 32000 bytes must be text";
   }
+  const bool lineEnd = scanned.find_first_of("\r\n") != std::string::npos;
+  if (sample.size() == SAMPLE && !lineEnd)
+    return "its first line is longer than the 31996 bytes in which recognition looks for its end (the first "
+           "32000 bytes of the file, less their last four)";
   if (scanned.find('\r') == std::string::npos && sample.find('\r') != std::string::npos)
     return "its first CR lies among the last four bytes read, which recognition does not examine";
   if (scanned.find('\r') == std::string::npos)

@@ -142,8 +142,9 @@ TEST(Tool, RecognizeTellsEachFileItsFormatOrWhyNot) {
   EXPECT_EQ(outcome.out, example("people.csv") + ": CSV\n" + example("people.tsv") + ": TSV\n");
   EXPECT_EQ(outcome.err, "tabrik: " + example("lf-only.csv") +
                              ": not delimited text (405): lines must end with CR or CR LF, and this file's lines "
-                             "end with LF alone; 'tabrik line-ends " + example("lf-only.csv") +
-                             "' rewrites them as CR LF\n"
+                             "end with LF alone; 'tabrik prepare " + example("lf-only.csv") +
+                             "' writes a copy that the module reads as meant, or 'tabrik line-ends " +
+                             example("lf-only.csv") + "' rewrites them as CR LF\n"
                              "tabrik: " + example("pixel.png") +
                              ": not delimited text (405): a binary byte (0x1A) at offset 6; the first 32000 bytes "
                              "must be text\n"
@@ -355,12 +356,13 @@ TEST(Tool, FailuresAreSaidInWordsAndNumbersWithThePath) {
       {{"stats", example("lf-only.csv")},
        "tabrik: " + example("lf-only.csv") +
            ": not delimited text (405): lines must end with CR or CR LF, and this file's lines end with LF alone; "
+           "'tabrik prepare " + example("lf-only.csv") + "' writes a copy that the module reads as meant, or "
            "'tabrik line-ends " + example("lf-only.csv") + "' rewrites them as CR LF\n",
        exitNotDelimited},
       {{"recognize", headerOnly},
        "tabrik: " + headerOnly +
            ": not delimited text (405): its first CR lies among the last four bytes read, which recognition does "
-           "not examine\n",
+           "not examine; 'tabrik prepare " + headerOnly + "' writes a copy that the module reads as meant\n",
        exitNotDelimited},
       {{"convert", people, readOnly, "--to", "csv"}, "tabrik: " + readOnly + ": permission denied (-54)\n",
        exitFileFailure},
@@ -647,7 +649,8 @@ TEST(Tool, ImportReadsStandardInputForADash) {
   EXPECT_NE(table.out.find("Ma\xC5\x82gorzata"), std::string::npos);
   Outcome refused = tabrik({"import", "-"}, "a,b");
   EXPECT_EQ(refused.exit, exitNotDelimited);
-  EXPECT_EQ(refused.err, "tabrik: standard input: not delimited text (405): the file is too short to hold a line\n");
+  EXPECT_EQ(refused.err, "tabrik: standard input: not delimited text (405): the file is too short to hold a line; "
+                         "'tabrik prepare FILE' writes a copy that the module reads as meant\n");
 }
 
 // A path too long for the system is said in words, with what to do.

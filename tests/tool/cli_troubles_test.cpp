@@ -364,5 +364,267 @@ TEST(Findings, RecognizeStatsAndImportSayWhatIsWrongAndWhatToDo) {
   EXPECT_EQ(tabrik({"import", example("people.csv"), "--header"}).err, "");
 }
 
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += {c, '\0'};
+  return out;
+}
+
+std::string utf32le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += {c, '\0', '\0', '\0'};
+  return out;
+}
+
+// Each file that the module refuses, and that prepare can mend, is told why and to run prepare;
+// an empty file and one that is not text are told why alone.
+TEST(Findings, EachRefusalThatPrepareMendsNamesIt) {
+  ScratchFolder folder;
+  std::string longFirstLine(40000, 'x');
+  longFirstLine += "\r\nb\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string why;
+    bool prepare;
+    bool lineEnds;  // line-ends mends the file too
+  } cases[] = {
+      {"LF line ends", "a,b\nc,d\n", "lines must end with CR or CR LF, and this file's lines end with LF alone", true,
+       true},
+      {"LFs only inside quotes", "id,\"two\nlines\"",
+       "lines must end with CR or CR LF, and this file has no line end outside its quoted fields, whose LFs "
+       "'tabrik line-ends' keeps as text",
+       true, false},
+      {"one line", "name,city\r\n", "its first CR lies among the last four bytes read, which recognition does not "
+                                    "examine", true, false},
+      {"no line end", "name,city,country", "lines must end with CR or CR LF, and there is none in the first 32000 "
+                                           "bytes", true, false},
+      {"a first line past 32000 bytes", longFirstLine,
+       "its first line is longer than the 31996 bytes in which recognition looks for its end (the first 32000 "
+       "bytes of the file, less their last four)",
+       true, false},
+      {"UTF-16", "\xFF\xFE" + utf16le("a,b\r\nc,d\r\n"),
+       "the file is UTF-16 text (little-endian), whose characters the module cannot read: it reads text of one or "
+       "two bytes a character",
+       true, false},
+      {"UTF-32", std::string("\xFF\xFE\0\0", 4) + utf32le("a,b\r\nc,d\r\n"),
+       "the file is UTF-32 text (little-endian), whose characters the module cannot read: it reads text of one or "
+       "two bytes a character",
+       true, false},
+      {"a binary byte", std::string("a,b\0c\r\nd,e\r\n", 12), "a binary byte (0x00) at offset 3; the first 32000 "
+                                                              "bytes must be text", false, false},
+      {"empty", "", "the file is empty", false, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = folder.write("refused.csv", each.bytes);
+    std::string expected = "tabrik: " + path + ": not delimited text (405): " + each.why;
+    if (each.prepare) expected += "; 'tabrik prepare " + path + "' writes a copy that the module reads as meant";
+    if (each.lineEnds) expected += ", or 'tabrik line-ends " + path + "' rewrites them as CR LF";
+    for (const char* command : {"recognize", "import", "stats"}) {
+      SCOPED_TRACE(command);
+      Outcome outcome = tabrik({command, path});
+      EXPECT_EQ(outcome.exit, exitNotDelimited);
+      EXPECT_EQ(outcome.err, expected + "\n");
+    }
+    Outcome piped = tabrik({"import", "-"}, each.bytes);
+    EXPECT_EQ(piped.exit, exitNotDelimited);
+    EXPECT_NE(piped.err.find(each.prepare ? "'tabrik prepare FILE'" : each.why), std::string::npos) << piped.err;
+  }
+}
+
+// A file that the module reads otherwise than its maker meant: recognize, stats and import warn
+// of it and name prepare, and convert leaves its output unwritten.
+TEST(Findings, EachMisreadingThatPrepareMendsIsWarnedOfWithIt) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* format;  // as recognize tells it
+    std::string finding;
+  } cases[] = {
+      {"a byte order mark", "\xEF\xBB\xBFid,name\r\n1,Jan\r\n", "CSV",
+       "the file begins with a UTF-8 byte order mark"},
+      {"semicolons without a comma", "Termin;Cena\r\nJab\xC5\x82ko;3\r\nGruszka;4\r\n", "TSV",
+       "the fields of each line are separated by semicolons: the module divides fields at tabs only, so it reads "
+       "each line as one field"},
+      {"semicolons with tabs", "a;b;c\tx\r\n1;2;3\ty\r\n", "TSV", "the fields of each line are separated by semicolons"},
+      {"vertical bars", "id|name\r\n1|Jan\r\n2|Anna\r\n", "TSV", "the fields of each line are separated by vertical bars"},
+      {"colons", "a:b:c\r\n1:2:3\r\n", "TSV", "the fields of each line are separated by colons"},
+      {"tabs with decimal commas", "Termin\tCena\r\nJab\xC5\x82ko\t3,50\r\nGruszka\t4,25\r\n", "CSV",
+       "the fields of each line are separated by tabs: the module divides fields at commas only"},
+      {"a stray quotation mark", "A,B\",C\r\nD,E,F\r\n", "TSV",
+       "the fields of each line are separated by commas, which recognition did not see: the quotation mark at line 1 "
+       "(offset 3)"},
+      {"LF lines whose only CR is quoted", "id,text\n1,\"a\r\nb\"\n2,c\n3,d\n", "TSV",
+       "its lines end with LF alone (its only CRs stand inside quoted fields)"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = folder.write("misread.csv", each.bytes);
+    const std::string remedy = "'tabrik prepare " + path + "' writes a copy that the module reads as meant";
+    Outcome recognized = tabrik({"recognize", path});
+    EXPECT_EQ(recognized.exit, exitSuccess);
+    EXPECT_EQ(recognized.out.rfind(path + ": " + each.format + "\n  warning: ", 0), 0u) << recognized.out;
+    EXPECT_NE(recognized.out.find("\n  warning: " + each.finding), std::string::npos) << recognized.out;
+    EXPECT_NE(recognized.out.find(remedy), std::string::npos) << recognized.out;
+    Outcome stats = tabrik({"stats", path});
+    EXPECT_EQ(stats.exit, exitSuccess);
+    EXPECT_NE(stats.out.find("\nwarning: " + each.finding), std::string::npos) << stats.out;
+    EXPECT_NE(stats.out.find(remedy), std::string::npos) << stats.out;
+    Outcome imported = tabrik({"import", path});
+    EXPECT_EQ(imported.exit, exitSuccess);
+    EXPECT_NE(imported.err.find("tabrik: warning: " + path + ": " + each.finding), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find(remedy), std::string::npos) << imported.err;
+    Outcome piped = tabrik({"import", "-"}, each.bytes);
+    EXPECT_NE(piped.err.find("'tabrik prepare FILE'"), std::string::npos) << piped.err;
+    Outcome converted = tabrik({"convert", path, folder.path("out.tsv"), "--to", "tsv"});
+    EXPECT_EQ(converted.exit, exitMisread);
+    EXPECT_NE(converted.err.find(remedy), std::string::npos) << converted.err;
+    EXPECT_FALSE(fs::exists(folder.path("out.tsv")));
+  }
+  // Files in the module's own form have nothing to say.
+  for (const std::string& plain : {std::string("a\tb\r\nc\td\r\n"), std::string("time,event\r\n12:30,start\r\n"),
+                                   std::string("apple\r\npear\r\nplum\r\n"), readBytes(example("people.tsv"))}) {
+    SCOPED_TRACE(plain);
+    const std::string path = folder.write("plain.txt", plain);
+    EXPECT_EQ(tabrik({"import", path}).err, "");
+    EXPECT_EQ(tabrik({"recognize", path}).out.find("warning"), std::string::npos);
+  }
+}
+
+// A byte that is not text in the encoding asked shows as an escaped byte: import and stats say
+// where the first stands.
+TEST(Findings, AByteThatIsNotTextInTheEncodingAskedIsWarnedOf) {
+  const std::string path = example("people-cp1250.csv");
+  Outcome asUtf8 = tabrik({"import", path, "--header"});
+  EXPECT_EQ(asUtf8.exit, exitSuccess);
+  EXPECT_NE(asUtf8.err.find("tabrik: warning: " + path + ": the byte 0xEA at line 1 is not text in utf-8, the "
+                            "encoding asked, and shows as \\udcea: the file is in another character set; --encoding "
+                            "NAME reads it in its own; 'tabrik prepare " + path + "' writes a copy"),
+            std::string::npos)
+      << asUtf8.err;
+  EXPECT_NE(tabrik({"stats", path}).out.find("warning: the byte 0xEA at line 1 is not text in utf-8"),
+            std::string::npos);
+  EXPECT_EQ(tabrik({"import", path, "--header", "--encoding", "windows-1250"}).err, "");
+  // convert passes the bytes as they stand, in no encoding.
+  ScratchFolder folder;
+  EXPECT_EQ(tabrik({"convert", path, folder.path("out.tsv"), "--to", "tsv"}).exit, exitSuccess);
+}
+
+// --format reads a file in the format picked, as a host that lets its user pick gives it to the
+// module, which takes it for lines of text without delimiters; a file that the module reads in
+// the other format is refused, and nothing is written.
+TEST(Format, AFormatPickedIsReadWhereTheModuleTakesIt) {
+  ScratchFolder folder;
+  // A stray quotation mark hides the commas from recognition, which takes the file for lines of
+  // text, but not from the reading of CSV.
+  const std::string stray = folder.write("stray.txt", "A,B\",C\r\nD,E,F\r\n");
+  Outcome asText = tabrik({"import", stray});
+  EXPECT_EQ(asText.out, "{\"names\":[\"Pole 1\"],\"width\":1}\n{\"1\":\"A,B\\\",C\"}\n{\"1\":\"D,E,F\"}\n");
+  Outcome asCsv = tabrik({"import", stray, "--format", "csv"});
+  EXPECT_EQ(asCsv.exit, exitSuccess) << asCsv.err;
+  EXPECT_EQ(asCsv.out, "{\"names\":[\"Pole 1\",\"Pole 2\",\"Pole 3\"],\"width\":3}\n"
+                       "{\"1\":\"A\",\"2\":\"B\\\"\",\"3\":\"C\"}\n{\"1\":\"D\",\"2\":\"E\",\"3\":\"F\"}\n");
+  EXPECT_EQ(asCsv.err, "") << "the format that the file was read in has nothing to say";
+  EXPECT_EQ(tabrik({"import", stray, "--format", "csv", "--output", "table"}).out,
+            "Pole 1  Pole 2  Pole 3\n------  ------  ------\nA       B\"      C\nD       E       F\n");
+  EXPECT_EQ(tabrik({"stats", stray, "--format", "csv"}).out.rfind("format: CSV\nfields: 3\n", 0), 0u);
+  EXPECT_EQ(tabrik({"stats", stray}).out.rfind("format: TSV\nfields: 1\n", 0), 0u);
+  Outcome converted = tabrik({"convert", stray, "-", "--to", "tsv", "--format", "csv"});
+  EXPECT_EQ(converted.exit, exitSuccess) << converted.err;
+  EXPECT_EQ(converted.out, "A\t\"B\"\"\"\tC\r\nD\tE\tF\r\n") << "the module's writer quotes a quotation mark";
+  // The format recognized, picked: the same records.
+  EXPECT_EQ(tabrik({"import", example("people.csv"), "--header", "--format", "csv"}).out,
+            tabrik({"import", example("people.csv"), "--header"}).out);
+  EXPECT_EQ(tabrik({"import", example("people.tsv"), "--header", "--format", "tsv"}).out,
+            tabrik({"import", example("people.tsv"), "--header"}).out);
+
+  struct Refused {
+    std::string file;
+    const char* picked;
+    const char* read;
+  } refusals[] = {
+      {example("people.csv"), "tsv", "CSV"},
+      {example("people.tsv"), "csv", "TSV"},
+      {folder.write("decimal.txt", "Termin\tCena\r\nJab\xC5\x82ko\t3,50\r\nGruszka\t4,25\r\n"), "tsv", "CSV"},
+  };
+  for (const Refused& each : refusals) {
+    SCOPED_TRACE(each.file + " " + each.picked);
+    const std::string message = "tabrik: " + each.file + ": the module reads the file as " + each.read +
+                                ", the format that it recognizes by its content, whatever format the host picks: it "
+                                "takes the host's format only for lines of text without delimiters; 'tabrik prepare " +
+                                each.file + "' writes a copy that the module reads as meant\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"import", each.file, "--format", each.picked},
+          std::vector<std::string>{"stats", each.file, "--format", each.picked},
+          std::vector<std::string>{"convert", each.file, folder.path("out.csv"), "--to", "csv", "--format",
+                                   each.picked}}) {
+      SCOPED_TRACE(arguments[0]);
+      Outcome outcome = tabrik(arguments);
+      EXPECT_EQ(outcome.exit, exitMisread);
+      EXPECT_EQ(outcome.err, message);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_FALSE(fs::exists(folder.path("out.csv")));
+    }
+  }
+  Outcome wrong = tabrik({"import", stray, "--format", "xls"});
+  EXPECT_EQ(wrong.exit, exitUsage);
+  EXPECT_EQ(wrong.err, "tabrik import: --format must be csv or tsv, not 'xls'\nTry 'tabrik import --help'.\n");
+  Outcome missing = tabrik({"import", folder.path("missing.csv"), "--format", "csv"});
+  EXPECT_EQ(missing.exit, exitFileFailure);
+  EXPECT_EQ(missing.err, "tabrik: " + folder.path("missing.csv") + ": file not found (-43)\n");
+}
+
+// A file whose only LFs stand inside quoted fields has no line end for line-ends to change: it
+// says so and names prepare, and the file stays as it was.
+TEST(LineEnds, AFileWhoseOnlyLineFeedsAreQuotedLeadsToPrepare) {
+  ScratchFolder folder;
+  const std::string bytes = "id,\"two\nlines\"";
+  const std::string path = folder.write("quoted.csv", bytes);
+  Outcome outcome = tabrik({"line-ends", path});
+  EXPECT_EQ(outcome.exit, exitSuccess);
+  EXPECT_EQ(outcome.out, path + ": 0 line ends changed from LF to CR LF; every LF stands inside a quoted field, so "
+                                "the module still finds no line end: 'tabrik prepare " + path +
+                                "' writes a copy that the module reads as meant\n");
+  EXPECT_EQ(readBytes(path), bytes);
+}
+
+// line-ends rewrites text of one or two bytes a character: UTF-16, UTF-32 and binary files are
+// refused with the reason, and neither they nor an output are written.
+TEST(LineEnds, TextThatIsNotOfOneOrTwoBytesACharacterIsRefused) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"UTF-16 with its mark", "\xFF\xFE" + utf16le("a\nb\n"),
+       "the file is UTF-16 text (little-endian), whose characters the module cannot read: it reads text of one or "
+       "two bytes a character; 'tabrik prepare %' writes a copy that the module reads as meant"},
+      {"UTF-16 without a mark", utf16le("id,name\n1,Jan\n2,Anna\n"), "the file is UTF-16 text (little-endian)"},
+      {"UTF-32", std::string("\xFF\xFE\0\0", 4) + utf32le("a\nb\n"), "the file is UTF-32 text (little-endian)"},
+      {"binary", std::string("\x89PNG\r\n\x1A\n\0\0", 10), "it is not text: a binary byte (0x1A) at offset 6"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::string path = folder.write("file.txt", each.bytes);
+    std::string why = each.why;
+    if (why.find('%') != std::string::npos) why.replace(why.find('%'), 1, path);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"line-ends", path}, std::vector<std::string>{"line-ends", path, folder.path("out.txt")},
+          std::vector<std::string>{"line-ends", path, "-"}}) {
+      SCOPED_TRACE(arguments.size());
+      Outcome outcome = tabrik(arguments);
+      EXPECT_EQ(outcome.exit, exitNotDelimited);
+      EXPECT_EQ(outcome.err.rfind("tabrik: " + path + ": " + why, 0), 0u) << outcome.err;
+      EXPECT_NE(outcome.err.find("; its line ends are not changed\n"), std::string::npos) << outcome.err;
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(readBytes(path), each.bytes);
+      EXPECT_EQ(namesIn(folder.path("")), std::vector<std::string>{"file.txt"});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tabrik::tool

@@ -41,6 +41,12 @@ std::string utf16le(const std::string& ascii) {
   return out;
 }
 
+std::string utf32(const std::string& ascii, bool little) {
+  std::string out;
+  for (char c : ascii) out += little ? std::string{c, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', c};
+  return out;
+}
+
 TEST(Diagnosis, EachTroubleIsFoundInTheFileThatShowsIt) {
   struct Case {
     const char* name;
@@ -50,15 +56,34 @@ TEST(Diagnosis, EachTroubleIsFoundInTheFileThatShowsIt) {
   } cases[] = {
       {"a byte order mark", "\xEF\xBB\xBFImi\xC4\x99,Nazwisko\r\nJan,Kowalski\r\n", true, {Kind::byteOrderMark}},
       {"semicolons and decimal commas", "Imi\xC4\x99;Kwota;Data\r\nJan;12,50;2024-01-02\r\nAnna;7,25;2024-02-03\r\n",
-       true, {Kind::semicolons}},
-      {"semicolons, a quoted one among them", "a;b\r\n\"x;y\";2,5\r\nz;\"3,5\"\r\n", true, {Kind::semicolons}},
+       true, {Kind::otherDelimiter}},
+      {"semicolons, a quoted one among them", "a;b\r\n\"x;y\";2,5\r\nz;\"3,5\"\r\n", true, {Kind::otherDelimiter}},
       {"UTF-16 with its mark", "\xFF\xFE" + utf16le("id,name\r\n1,Jan\r\n"), true, {Kind::utf16}},
       {"UTF-16 without a mark", utf16le("id,name\r\n1,Jan\r\n2,Anna\r\n"), true, {Kind::utf16}},
       {"an unclosed quotation mark", "id,a\r\n1,\"x\r\n2,b\r\n3,c\r\n", true, {Kind::unclosedQuote}},
-      {"a mark and semicolons", "\xEF\xBB\xBF" "a;b\r\n1;2,5\r\n", true, {Kind::byteOrderMark, Kind::semicolons}},
+      {"a mark and semicolons", "\xEF\xBB\xBF" "a;b\r\n1;2,5\r\n", true, {Kind::byteOrderMark, Kind::otherDelimiter}},
       {"a plain file", "id,name\r\n1,\"Jan; Anna\"\r\n2,\"say \"\"hi\"\"\"\r\n", true, {}},
       {"semicolons in the text of a file with commas", "name,note\r\nJan,a;b\r\nAnna,c;d\r\n", true, {}},
-      {"semicolons in a TSV file", "a;b\r\n1;2,5\r\n", false, {}},
+      {"semicolons in a file taken as TSV", "a;b\r\n1;2,5\r\n", false, {Kind::otherDelimiter}},
+      {"semicolons read as one field a line", "Termin;Cena\r\nJab\xC5\x82ko;3\r\nGruszka;4\r\n", false,
+       {Kind::otherDelimiter}},
+      {"semicolons beside tabs", "a;b;c\tx\r\n1;2;3\ty\r\n", false, {Kind::otherDelimiter}},
+      {"vertical bars", "id|name\r\n1|Jan\r\n2|Anna\r\n", false, {Kind::otherDelimiter}},
+      {"colons", "a:b:c\r\n1:2:3\r\n4:5:6\r\n", false, {Kind::otherDelimiter}},
+      {"tabs in a file taken as CSV", "Termin\tCena\r\nJab\xC5\x82ko\t3,50\r\nGruszka\t4,25\r\n", true,
+       {Kind::otherDelimiter}},
+      {"a stray quotation mark that made the file plain text", "A,B\",C\r\nD,E,F\r\nG,H,I\r\n", false,
+       {Kind::otherDelimiter}},
+      {"UTF-32 with its mark", std::string("\xFF\xFE\0\0", 4) + utf32("id,name\r\n1,Jan\r\n", true), true,
+       {Kind::utf32}},
+      {"UTF-32 without a mark", utf32("id,name\r\n1,Jan\r\n", false), true, {Kind::utf32}},
+      {"LF lines whose only CR is quoted, taken as plain text", "id,text\n1,\"a\r\nb\"\n2,c\n3,d\n", false,
+       {Kind::otherDelimiter, Kind::lineFeedsAlone}},
+      {"LF lines and one CR LF", "a,b\nc,d\r\n", true, {Kind::lineFeedsAlone}},
+      {"CR LF lines, an LF quoted", "a,\"x\ny\"\r\nb,c\r\n", true, {}},
+      {"a tab-separated file", "a\tb\r\nc\td\r\n", false, {}},
+      {"colons in the text of a file with commas", "time,event\r\n12:30,start\r\n13:45,end\r\n", true, {}},
+      {"one column of words", "apple\r\npear\r\nplum\r\n", false, {}},
       {"a quotation mark inside a field", "a,b\"c\r\nd,e\r\n", true, {}},
       {"a quoted tab field closed", "a\t\"b\tc\"\r\n", false, {}},
       {"an empty file", "", true, {}},
@@ -93,14 +118,62 @@ TEST(Diagnosis, TheMessagesSayWhatToDo) {
   const std::vector<Diagnosis> mark = diagnosed("\xEF\xBB\xBF" "a,b\r\n");
   ASSERT_EQ(mark.size(), 1u);
   EXPECT_NE(mark[0].message.find("\\ufeff"), std::string::npos);
-  EXPECT_NE(mark[0].message.find("save the file as UTF-8 without a byte order mark"), std::string::npos);
+  EXPECT_EQ(adviceOf(mark[0], "in.csv"), mark[0].message + "; 'tabrik prepare in.csv' writes a copy that the module "
+                                                            "reads as meant");
   const std::vector<Diagnosis> big = diagnosed("\xFE\xFF" "\0a\0,\0b", true);
   ASSERT_EQ(big.size(), 1u);
   EXPECT_NE(big[0].message.find("UTF-16 text (big-endian)"), std::string::npos) << big[0].message;
-  EXPECT_NE(big[0].message.find("save the file as UTF-8"), std::string::npos);
+  EXPECT_NE(diagnosed(utf32("a,b\r\n", false))[0].message.find("UTF-32 text (big-endian)"), std::string::npos);
   const std::vector<Diagnosis> semicolons = diagnosed("a;b\r\n1;2,5\r\n");
   ASSERT_EQ(semicolons.size(), 1u);
-  EXPECT_NE(semicolons[0].message.find("save the file as CSV with commas"), std::string::npos);
+  EXPECT_NE(semicolons[0].message.find("so it splits numbers at their decimal commas"), std::string::npos);
+  // Each finding that prepare mends says so; the others say what to do themselves.
+  for (const std::string& bytes :
+       {std::string("\xEF\xBB\xBF" "a,b\r\n"), "\xFF\xFE" + utf16le("a,b\r\n"), utf32("a,b\r\n", true),
+        std::string("a;b\r\n1;2\r\n"), std::string("a\tb\r\n1\t2,5\r\n"), std::string("a,b\n1,\"x\r\ny\"\n")}) {
+    SCOPED_TRACE(bytes);
+    const std::vector<Diagnosis> found = diagnosed(bytes, bytes.find('\t') != std::string::npos || bytes[0] != 'a');
+    ASSERT_FALSE(found.empty());
+    EXPECT_TRUE(found[0].prepareMends);
+  }
+  EXPECT_FALSE(diagnosed("id,a\r\n1,\"x\r\n2,b\r\n")[0].prepareMends) << "a quotation mark never closed";
+}
+
+// What the module makes of a file separated otherwise, as it reads it: each line one field, or
+// fields divided at the format's delimiter in the text.
+TEST(Diagnosis, AnotherDelimiterIsSaidWithWhatTheModuleMakesOfIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool comma;
+    std::string says;
+  } cases[] = {
+      {"semicolons, plain text", "Termin;Cena\r\nJab\xC5\x82ko;3\r\n", false,
+       "the fields of each line are separated by semicolons: the module divides fields at tabs only, so it reads "
+       "each line as one field"},
+      {"semicolons, read as CSV", "Termin;Cena\r\nJab\xC5\x82ko;3\r\n", true,
+       "the fields of each line are separated by semicolons, as spreadsheets save \"CSV\" in locales with a "
+       "decimal comma: the module divides fields at commas only, so it reads each line as one field"},
+      {"vertical bars beside tabs", "a|b|c\tx\r\n1|2|3\ty\r\n", false,
+       "the fields of each line are separated by vertical bars (|): the module divides fields at tabs only, so "
+       "the vertical bars (|) stay in the text of its fields"},
+      {"tabs taken as CSV", "Termin\tCena\r\nJab\xC5\x82ko\t3,50\r\n", true,
+       "the fields of each line are separated by tabs: the module divides fields at commas only, so it splits "
+       "numbers at their decimal commas"},
+      {"a stray quotation mark", "A,B\",C\r\nD,E,F\r\n", false,
+       "the fields of each line are separated by commas, which recognition did not see: the quotation mark at "
+       "line 1 (offset 3) stands inside a field, and recognition takes it to open a quoted stretch that hides "
+       "the commas after it, so the module reads each line as one field; --format csv reads the file as CSV"},
+      {"LF lines whose only CR is quoted", "id,text\n1,\"a\r\nb\"\n2,c\n", true,
+       "its lines end with LF alone (its only CRs stand inside quoted fields), which the module reads as text: it "
+       "ends a line only at a CR, so the records run into each other"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::vector<Diagnosis> found = diagnosed(each.bytes, each.comma);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].message, each.says);
+  }
 }
 
 // Under a code page of characters of two bytes, a byte of UTF-8 that is one of its lead bytes

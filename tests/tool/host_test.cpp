@@ -34,6 +34,40 @@ class HostTest : public ::testing::Test {
   ScratchFolder folder;
 };
 
+// A format that the host picks goes to the module at initialization, which takes it for lines
+// of text without delimiters only: formatRead and the field map say which format is read.
+TEST_F(HostTest, AFormatPickedIsTakenForLinesOfTextOnly) {
+  const std::string plain = folder.write("plain.txt", "A,B\",C\r\nD,E,F\r\n");
+  const std::string csv = folder.write("data.csv", "a,b\r\nc,d\r\ne,f\r\n");
+  const std::string tsv = folder.write("data.tsv", "a\tb\r\nc\td\r\ne\tf\r\n");
+  struct Case {
+    const std::string& path;
+    uint32_t picked;
+    uint32_t read;
+    std::size_t records, fields;  // the records read, and the fields of the first
+  } cases[] = {
+      {plain, FORMAT_CSV, FORMAT_CSV, 2, 3}, {plain, FORMAT_TSV, FORMAT_TSV, 2, 1}, {plain, 0, FORMAT_TSV, 2, 1},
+      {csv, FORMAT_TSV, FORMAT_CSV, 3, 2},   {csv, FORMAT_CSV, FORMAT_CSV, 3, 2},   {tsv, FORMAT_CSV, FORMAT_TSV, 3, 2},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.path + " " + std::to_string(each.picked));
+    Result<uint32_t> read = host->formatRead(each.path, each.picked);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), each.read);
+    ImportOptions options;
+    options.formatCode = each.picked;
+    std::vector<Record> records;
+    Result<FieldMap> map = host->importFile(each.path, options, [&](Record&& record) { records.push_back(record); });
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->formatCode, each.read);
+    ASSERT_EQ(records.size(), each.records);
+    EXPECT_EQ(records[0].size(), each.fields);
+  }
+  Result<uint32_t> missing = host->formatRead(folder.path("missing.csv"), FORMAT_CSV);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().status, STATUS_FILE_NOT_FOUND);
+}
+
 TEST_F(HostTest, KolvexKeepsEveryWordOfAReportAndCopiesOfItsTexts) {
   const std::string missing = folder.path("missing.csv");
   Result<FieldMap> map = host->fieldMap(missing, false);

@@ -43,7 +43,7 @@ int runRecognize(Context& context, const RecognizeFields& fields) {
       continue;
     }
     context.console.out << path << ": " << formatName(recognition->formatCode) << "\n";
-    for (const std::string& finding : findingsAbout(path, recognition->formatCode))
+    for (const std::string& finding : findingsAbout(path, recognition->formatCode, path))
       context.console.out << "  warning: " << finding << "\n";
   }
   return worst;
@@ -67,7 +67,9 @@ const Command& recognizeCommand() {
        "Tells the format of each file by its content: CSV or TSV (lines of text without\n"
        "delimiters count as TSV). For a file that is not delimited text it says why, and for\n"
        "one that the module would read otherwise than it was meant (a byte order mark, fields\n"
-       "separated by semicolons, a quotation mark that is never closed) what to do.\n",
+       "separated by semicolons, vertical bars, colons or other delimiters than the format's,\n"
+       "lines that end with LF alone, a quotation mark that is never closed) what to do: for\n"
+       "most, 'tabrik prepare FILE', which writes a copy that the module reads as meant.\n",
        "", {exitNotDelimited, exitFileFailure, exitNoModule}},
       {}, runRecognize);
   return command;

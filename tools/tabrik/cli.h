@@ -52,7 +52,8 @@ inline constexpr ExitMeaning EXIT_MEANINGS[] = {
     {exitNoModule, "the module or KOLVEX.DLL, beside it, could not be loaded"},
     {exitNoSuchRecord, "there is no such record (--record, --last, --previous)"},
     {exitMisread, "the module would read the input otherwise than it was meant (convert\n"
-                  "without --force; prepare, whose read-back differs)"},
+                  "without --force, a --format that the module does not take, prepare\n"
+                  "whose read-back differs)"},
 };
 static_assert(sizeof EXIT_MEANINGS / sizeof EXIT_MEANINGS[0] == exitMisread + 1, "every exit code has its meaning");
 

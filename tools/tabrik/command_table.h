@@ -62,6 +62,14 @@ OptionOf<Fields> encodingOption(std::optional<std::string> Fields::*field) {
   return valueOption("--encoding", "NAME", field, ENCODING_HELP);
 }
 
+// The text of --format on the help pages of the commands that read a file in a format picked.
+extern const char FORMAT_HELP[];
+
+template <class Fields>
+OptionOf<Fields> formatOption(std::optional<std::string> Fields::*field) {
+  return valueOption("--format", "FORMAT", field, FORMAT_HELP, "csv|tsv");
+}
+
 // What the help pages show of a command besides its options.
 struct CommandPage {
   const char* name;

@@ -1,5 +1,6 @@
-// The findings: the start of the file for its marks and UTF-16, a sample of its first records for
-// semicolons, and the whole of it for the quotation state at its end.
+// The findings: the start of the file for its marks and its Unicode forms, a sample of its first
+// records for their delimiters and line ends, and the whole of it for the quotation state at its
+// end and the lead bytes.
 #include "diagnosis.h"
 
 #include <algorithm>
@@ -14,6 +15,25 @@ namespace {
 
 constexpr std::size_t SAMPLE = 64 * 1024;
 constexpr std::size_t SAMPLED_LINES = 50;
+
+// UTF-32 by its mark, or without one by three zero bytes in most units of four: ASCII text in
+// UTF-32 has them in each of its characters. Looked for before UTF-16, whose little-endian mark
+// begins the little-endian one of UTF-32.
+const char* utf32Order(const std::string& start) {
+  if (start.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0) return "little-endian";
+  if (start.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) return "big-endian";
+  const std::size_t units = std::min<std::size_t>(start.size(), 4096) / 4;
+  if (units < 2) return nullptr;
+  std::size_t little = 0, big = 0;
+  for (std::size_t unit = 0; unit < units; ++unit) {
+    const char* bytes = start.data() + 4 * unit;
+    little += bytes[0] != '\0' && bytes[1] == '\0' && bytes[2] == '\0' && bytes[3] == '\0';
+    big += bytes[0] == '\0' && bytes[1] == '\0' && bytes[2] == '\0' && bytes[3] != '\0';
+  }
+  if (little * 10 >= units * 4) return "little-endian";
+  if (big * 10 >= units * 4) return "big-endian";
+  return nullptr;
+}
 
 // UTF-16 by its mark, or without one by zero bytes in every other place: ASCII text in UTF-16
 // has a zero byte in each of its characters, text of one byte a character almost none.
@@ -52,14 +72,80 @@ std::vector<std::size_t> delimitersPerLine(const std::string& sample, char delim
   return counts;
 }
 
-// Semicolons that divide every sampled line into as many fields as the first, where commas do
-// not: the "CSV" that spreadsheets save in the many locales that write a decimal comma.
-bool separatedBySemicolons(const std::string& sample, bool whole) {
-  const std::vector<std::size_t> semicolons = delimitersPerLine(sample, ';', whole);
-  const std::vector<std::size_t> commas = delimitersPerLine(sample, ',', whole);
-  if (semicolons.empty() || semicolons[0] == 0 || (!commas.empty() && commas[0] >= semicolons[0])) return false;
-  const std::size_t matching = std::size_t(std::count(semicolons.begin(), semicolons.end(), semicolons[0]));
-  return matching * 10 >= semicolons.size() * 9;
+// The delimiter other than the format's own that divides every sampled line (nine in ten) into
+// as many fields as the first, and the first into more than the format's own does: the "CSV"
+// that spreadsheets save with semicolons in the many locales that write a decimal comma, their
+// tab-separated text with decimal commas taken for CSV, text separated by vertical bars or
+// colons, and commas that recognition did not see. 0 when there is none; oneField: the format's
+// own delimiter divides no sampled line, so the module reads each as one field.
+char otherDelimiter(const std::string& sample, bool whole, char own, bool& oneField) {
+  const std::vector<std::size_t> owns = delimitersPerLine(sample, own, whole);
+  oneField = std::count(owns.begin(), owns.end(), std::size_t(0)) == std::ptrdiff_t(owns.size());
+  char chosen = 0;
+  std::size_t most = 0;
+  for (const char candidate : {',', '\t', ';', '|', ':'}) {
+    if (candidate == own) continue;
+    const std::vector<std::size_t> counts = delimitersPerLine(sample, candidate, whole);
+    if (counts.empty() || counts[0] <= most || (!owns.empty() && owns[0] >= counts[0])) continue;
+    const std::size_t matching = std::size_t(std::count(counts.begin(), counts.end(), counts[0]));
+    if (matching * 10 >= counts.size() * 9) chosen = candidate, most = counts[0];
+  }
+  return chosen;
+}
+
+const char* pluralName(char delimiter) {
+  switch (delimiter) {
+    case ',': return "commas";
+    case '\t': return "tabs";
+    case ';': return "semicolons";
+    case '|': return "vertical bars (|)";
+    default: return "colons";
+  }
+}
+
+// The first quotation mark that recognition, for which a mark opens a quoted stretch wherever it
+// stands, takes to open one inside a field, where the module's reading of fields sees a mark of
+// the text: every comma after it up to the next mark is then hidden from recognition. npos when
+// there is none.
+std::size_t strayQuotationMark(const std::string& sample) {
+  bool quoted = false;
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    if (sample[at] != '"') continue;
+    if (quoted) {
+      if (at + 1 < sample.size() && sample[at + 1] == '"')
+        ++at;
+      else
+        quoted = false;
+      continue;
+    }
+    std::size_t back = at;
+    while (back > 0 && sample[back - 1] == ' ') --back;
+    const char before = back ? sample[back - 1] : ',';
+    if (before != ',' && before != '\r' && before != '\n') return at;
+    quoted = true;
+  }
+  return std::string::npos;
+}
+
+// Line ends of the sample outside the comma format's quoted fields: LFs that no CR comes before,
+// and CRs.
+struct LineEndCounts {
+  std::size_t lineFeedsAlone = 0;
+  std::size_t carriageReturns = 0;
+};
+
+LineEndCounts lineEndsOutsideQuotes(const std::string& sample) {
+  QuoteScanner scanner(true);
+  std::vector<std::size_t> found;
+  scanner.scan(sample.data(), sample.size(), "\r\n", &found);
+  LineEndCounts counts;
+  for (std::size_t at : found) {
+    if (sample[at] == '\r')
+      ++counts.carriageReturns;
+    else if (at == 0 || sample[at - 1] != '\r')
+      ++counts.lineFeedsAlone;
+  }
+  return counts;
 }
 
 std::string lineOf(const std::string& path, std::uint64_t offset) {
@@ -79,20 +165,35 @@ std::string lineOf(const std::string& path, std::uint64_t offset) {
 
 }  // namespace
 
+std::string prepareRemedy(const std::string& shown) {
+  return "'tabrik prepare " + shown + "' writes a copy that the module reads as meant";
+}
+
+std::string adviceOf(const Diagnosis& finding, const std::string& shown) {
+  return finding.prepareMends ? finding.message + "; " + prepareRemedy(shown) : finding.message;
+}
+
 std::vector<Diagnosis> diagnoseStart(const std::string& start) {
   std::vector<Diagnosis> found;
   if (start.compare(0, 3, "\xEF\xBB\xBF") == 0)
     found.push_back({Diagnosis::Kind::byteOrderMark,
                      "the file begins with a UTF-8 byte order mark (EF BB BF), which the module reads as text of "
-                     "the first field (a header's first name then begins with \\ufeff); save the file as UTF-8 "
-                     "without a byte order mark"});
-  if (const char* order = utf16Order(start))
-    found.push_back({Diagnosis::Kind::utf16,
-                     std::string("the file is UTF-16 text (") + order +
-                         "), whose characters the module cannot read: it reads text of one or two bytes a "
-                         "character; save the file as UTF-8 (then read it with --encoding utf-8, the default)"});
+                     "the first field (a header's first name then begins with \\ufeff)",
+                     true});
+  auto unicodeForm = [&](Diagnosis::Kind kind, const char* form, const char* order) {
+    found.push_back({kind,
+                     std::string("the file is ") + form + " text (" + order + "), whose characters the module "
+                         "cannot read: it reads text of one or two bytes a character",
+                     true});
+  };
+  if (const char* order = utf32Order(start))
+    unicodeForm(Diagnosis::Kind::utf32, "UTF-32", order);
+  else if (const char* order16 = utf16Order(start))
+    unicodeForm(Diagnosis::Kind::utf16, "UTF-16", order16);
   return found;
 }
+
+bool lineFeedOutsideQuotes(const std::string& start) { return lineEndsOutsideQuotes(start).lineFeedsAlone > 0; }
 
 std::size_t fieldsOfFirstLine(const std::string& path, bool comma) {
   std::FILE* file = openFile(path, "rb");
@@ -200,11 +301,39 @@ bool diagnoseFile(const std::string& path, bool comma, const AnsiCodePage& ansi,
     return false;
   }
   found = diagnoseStart(sample);
-  if (comma && separatedBySemicolons(sample, whole))
-    found.push_back({Diagnosis::Kind::semicolons,
-                     "the fields of each line are separated by semicolons, as spreadsheets save \"CSV\" in locales "
-                     "with a decimal comma: the module divides fields at commas only, so it splits numbers at "
-                     "their decimal commas; save the file as CSV with commas, or as tab-separated text (TSV)"});
+  // The bytes of UTF-16 or UTF-32 text divide into no lines of delimited text.
+  const bool wide = std::any_of(found.begin(), found.end(), [](const Diagnosis& finding) {
+    return finding.kind == Diagnosis::Kind::utf16 || finding.kind == Diagnosis::Kind::utf32;
+  });
+  const char own = comma ? ',' : '\t';
+  bool oneField = false;
+  if (const char other = wide ? 0 : otherDelimiter(sample, whole, own, oneField)) {
+    std::string message = std::string("the fields of each line are separated by ") + pluralName(other);
+    if (other == ';' && comma) message += ", as spreadsheets save \"CSV\" in locales with a decimal comma";
+    const std::size_t stray = other == ',' && oneField ? strayQuotationMark(sample) : std::string::npos;
+    if (stray != std::string::npos)
+      message += ", which recognition did not see: the quotation mark at line " + lineOf(path, stray) + " (offset " +
+                 std::to_string(stray) + ") stands inside a field, and recognition takes it to open a quoted "
+                 "stretch that hides the commas after it, so the module reads each line as one field; "
+                 "--format csv reads the file as CSV";
+    else if (oneField)
+      message += std::string(": the module divides fields at ") + pluralName(own) + " only, so it reads each line "
+                 "as one field";
+    else if (comma)
+      message += ": the module divides fields at commas only, so it splits numbers at their decimal commas";
+    else
+      message += std::string(": the module divides fields at tabs only, so the ") + pluralName(other) +
+                 " stay in the text of its fields";
+    found.push_back({Diagnosis::Kind::otherDelimiter, message, true});
+  }
+  const LineEndCounts ends = lineEndsOutsideQuotes(sample);
+  if (!wide && ends.lineFeedsAlone && ends.lineFeedsAlone >= ends.carriageReturns)
+    found.push_back({Diagnosis::Kind::lineFeedsAlone,
+                     "its lines end with LF alone" +
+                         std::string(ends.carriageReturns ? "" : " (its only CRs stand inside quoted fields)") +
+                         ", which the module reads as text: it ends a line only at a CR, so the records run "
+                         "into each other",
+                     true});
   if (scanner.inQuotes())
     found.push_back({Diagnosis::Kind::unclosedQuote,
                      "the quotation mark at line " + lineOf(path, scanner.openedAt()) + " (offset " +

@@ -36,6 +36,7 @@ struct ConvertFields : Operands {
   bool header = false;
   bool shortRecords = false;
   bool force = false;
+  std::optional<std::string> format;
 };
 
 // A header row as a record: every column up to the last name, an empty name written as an
@@ -222,13 +223,14 @@ int runConvert(Context& context, const ConvertFields& fields) {
   std::string input;
   if (!moduleInput(console, from, input)) return exitFileFailure;
   ImportOptions reading;
+  if (const int refused = pickFormat(context, fields.format, input, from, reading.formatCode)) return refused;
   // No call for each record where no bar is drawn.
   if (drawn) reading.progress = [&](unsigned percent) { bar.show(percent); };
   // What would make the module read the input otherwise than it was meant, gathered as import
   // gathers it: such an output is not put in place without --force.
   std::future<std::vector<std::string>> findings;
   reading.mapRead = [&](const FieldMap& map) {
-    findings = findingsBeside(from, map.formatCode);
+    findings = findingsBeside(from, map.formatCode, from);
     conversion.open(map);
   };
   Result<FieldMap> map = context.host->importRecords(input, reading, conversion);
@@ -283,15 +285,17 @@ const Command& convertCommand() {
        "it is whole: a failure leaves OUT as it was, OUT may be IN, a symbolic link is followed,\n"
        "the permissions of the file replaced are kept, and - writes to standard output.\n"
        "\n"
-       "It checks IN as import does (a byte order mark, UTF-16, fields separated by semicolons,\n"
-       "a quotation mark never closed, a lead byte of the ANSI code page that swallows a\n"
-       "delimiter) and leaves OUT as it was when one of them would make the records wrong.\n",
+       "It checks IN as import does (a byte order mark, fields separated by semicolons or other\n"
+       "delimiters than the format's, lines that end with LF alone, a quotation mark never\n"
+       "closed, a lead byte of the ANSI code page that swallows a delimiter) and leaves OUT as it\n"
+       "was when one of them would make the records wrong.\n",
        "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitMisread}},
       {valueOption("--to", "FORMAT", &ConvertFields::to, "csv or tsv", "csv|tsv", true),
        flagOption("--header", &ConvertFields::header,
                   "the first line of IN holds the field names: OUT gets it as its\nheader row, each name whole"),
        flagOption("--short-records", &ConvertFields::shortRecords, SHORT_RECORDS_HELP),
-       flagOption("--force", &ConvertFields::force, "write OUT even when the checks of IN find trouble")},
+       flagOption("--force", &ConvertFields::force, "write OUT even when the checks of IN find trouble"),
+       formatOption(&ConvertFields::format)},
       runConvert);
   return command;
 }

@@ -16,6 +16,12 @@ const char ENCODING_HELP[] =
     "module tells where a character of two bytes ends by the ANSI code\n"
     "page alone: a set of such characters warns unless it is that page.";
 
+const char FORMAT_HELP[] =
+    "csv or tsv: read the file in this format, as a host that lets its\n"
+    "user pick the format does. The module takes it for lines of text\n"
+    "without delimiters; a file that it recognizes as the other format it\n"
+    "reads so, which is refused (exit status 8).";
+
 namespace {
 
 // Where the texts of the options begin, and the widest line of a usage.

@@ -35,6 +35,7 @@ struct ImportFields : Operands {
   bool modulePositioning = false;
   std::optional<std::string> encoding;
   std::optional<std::string> width;
+  std::optional<std::string> format;
 };
 
 // Which records import prints. By default it counts the records as it reads them forward, so
@@ -288,6 +289,8 @@ int runImport(Context& context, const ImportFields& fields) {
   if (standardInput && !copied.keep(console)) return exitFileFailure;
   const std::string file = standardInput ? copied.name() : path;
   if (!moduleInput(console, file, input)) return exitFileFailure;
+  const std::string shown = remedyName(path, file);
+  if (const int refused = pickFormat(context, fields.format, input, path, options.formatCode, file)) return refused;
   BlockOutput out(console.out);
   ProgressBar bar(console.err, console.progressBar);
   // Counted backwards: the lines gather in a temporary file and go out from the last.
@@ -298,7 +301,7 @@ int runImport(Context& context, const ImportFields& fields) {
   // Begun once the module has read the field map, and so knows the format.
   std::future<std::vector<std::string>> findings;
   auto gatherFindings = [&](const FieldMap& map) {
-    if (!findings.valid()) findings = findingsBeside(file, map.formatCode);
+    if (!findings.valid()) findings = findingsBeside(file, map.formatCode, shown, &encoding);
   };
   if (output == "json") {
     JsonLinesWriter writer(out, encoding);
@@ -401,7 +404,7 @@ const Command& importCommand() {
        "names with --header.\n",
        "Without --module-positioning the records are counted as the file is read forward, so\n"
        "record N is the Nth record whatever line ends its fields hold.\n",
-       {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitNoSuchRecord}},
+       {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitNoSuchRecord, exitMisread}},
       {flagOption("--header", &ImportFields::header, "the first line of FILE holds the field names"),
        valueOption("--output", "FORMAT", &ImportFields::output, "json (the default) or table", "json|table"),
        valueOption("--record", "N", &ImportFields::record, "only record N, counted from 1 after the header line"),
@@ -412,7 +415,7 @@ const Command& importCommand() {
                   "own positioning, as a host that asks for them sees them: it moves by\n"
                   "lines, so an empty line or a line end inside a quoted field before the\n"
                   "record lands it that many lines earlier, and N runs up to 32767"),
-       encodingOption(&ImportFields::encoding),
+       encodingOption(&ImportFields::encoding), formatOption(&ImportFields::format),
        valueOption("--width", "N", &ImportFields::width,
                    "with --output table: cells wider than N columns are cut to N, their\nend shown by \xE2\x80\xA6")},
       runImport);

@@ -3,13 +3,16 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
 #include "diagnosis.h"
 #include "encoding.h"
+#include "arguments.h"
 #include "file_names.h"
 
 namespace tabrik::tool {
@@ -23,20 +26,61 @@ int exitFor(const Failure& failure) {
   return exitFileFailure;
 }
 
-// Why the module would not take the file: UTF-16 text as such, else the host's reading of its
-// first bytes, and for lines that end with LF alone the command that mends them.
-std::string whyUnrecognized(const std::string& path) {
+// Why the module would not take the file: UTF-16 or UTF-32 text as such, else the host's reading
+// of its first bytes, where its quoted fields tell more; and what to do about it, for the file
+// as the user named it (shown), except where the file is empty or not text.
+std::string whyUnrecognized(const std::string& path, const std::string& shown) {
   std::string start(32000, '\0');
   std::FILE* file = openFile(path, "rb");
   start.resize(file ? std::fread(&start[0], 1, start.size(), file) : 0);
   if (file) std::fclose(file);
   for (const Diagnosis& finding : diagnoseStart(start))
-    if (finding.kind == Diagnosis::Kind::utf16) return finding.message;
+    if (finding.kind == Diagnosis::Kind::utf16 || finding.kind == Diagnosis::Kind::utf32)
+      return adviceOf(finding, shown);
   std::string moduleName, problem;
   std::string why = explainUnrecognized(moduleNameOf(path, moduleName, problem) ? moduleName : path);
-  if (start.find('\r') == std::string::npos && start.find('\n') != std::string::npos)
-    why += "; 'tabrik line-ends " + path + "' rewrites them as CR LF";
-  return why;
+  const std::string scanned = start.substr(0, start.size() > 4 ? start.size() - 4 : 0);
+  if (start.empty() || firstBinaryByte(scanned) != std::string::npos) return why;
+  if (scanned.find('\r') != std::string::npos || scanned.find('\n') == std::string::npos)
+    return why + "; " + prepareRemedy(shown);
+  // Lines that end with LF alone, which line-ends mends too, unless every LF is a quoted field's.
+  if (!lineFeedOutsideQuotes(scanned))
+    return "lines must end with CR or CR LF, and this file has no line end outside its quoted fields, whose LFs "
+           "'tabrik line-ends' keeps as text; " + prepareRemedy(shown);
+  return why + "; " + prepareRemedy(shown) + ", or 'tabrik line-ends " + shown + "' rewrites them as CR LF";
+}
+
+// The first byte of the file's first lines that is not text in the character set asked, which
+// shows as an escaped byte: a file in another set, most often.
+std::optional<Diagnosis> notInEncoding(const std::string& path, const Encoding& encoding) {
+  std::string sample(64 * 1024, '\0');
+  std::FILE* file = openFile(path, "rb");
+  if (!file) return std::nullopt;
+  sample.resize(std::fread(&sample[0], 1, sample.size(), file));
+  const bool whole = std::fgetc(file) == EOF;
+  std::fclose(file);
+  std::size_t line = 1;
+  for (std::size_t begin = 0; begin < sample.size(); ++line) {
+    const std::size_t end = sample.find_first_of("\r\n", begin);
+    // The last line, which the sample may cut, only when the sample is the whole file.
+    if (end == std::string::npos && !whole) break;
+    const std::size_t stop = end == std::string::npos ? sample.size() : end;
+    for (char32_t c : encoding.decode(sample.substr(begin, stop - begin)))
+      if (isEscapedByte(c)) {
+        const std::string byte = hexByte(static_cast<unsigned char>(c - ESCAPED_BYTE_BASE));
+        // As JSON writes the escape.
+        std::string escape = byte.substr(2);
+        for (char& digit : escape) digit = char(std::tolower(static_cast<unsigned char>(digit)));
+        return Diagnosis{Diagnosis::Kind::notInEncoding,
+                         "the byte " + byte + " at line " + std::to_string(line) + " is not text in " +
+                             encoding.name() + ", the encoding asked, and shows as \\udc" +
+                             escape + ": the file is in another character set; --encoding NAME reads it "
+                             "in its own",
+                         true};
+      }
+    begin = stop + (sample.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -125,7 +169,8 @@ bool moduleInput(Console& console, const std::string& path, std::string& moduleN
   return false;
 }
 
-std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode) {
+std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode, const std::string& shown,
+                                       const Encoding* encoding) {
   AnsiCodePage ansi;
   ansi.number = GetACP();
   CPINFO info;
@@ -135,25 +180,32 @@ std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatC
   std::vector<Diagnosis> found;
   std::string error;
   diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), ansi, found, error);
+  if (encoding)
+    if (std::optional<Diagnosis> invalid = notInEncoding(path, *encoding)) found.push_back(*invalid);
   std::vector<std::string> messages;
-  for (const Diagnosis& finding : found) messages.push_back(finding.message);
+  for (const Diagnosis& finding : found) messages.push_back(adviceOf(finding, shown));
   return messages;
 }
 
-std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode) {
+std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode,
+                                                     const std::string& shown, const Encoding* encoding) {
 #ifndef _WIN32
   // Not a pipe or a device: the tool's reading would take bytes that the module is to read.
   // (std::filesystem, unlike stat of a 32-bit build, also knows files of 2 GiB and more.)
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) {
     try {
-      return std::async(std::launch::async, findingsAbout, path, formatCode);
+      return std::async(std::launch::async, findingsAbout, path, formatCode, shown, encoding);
     } catch (const std::system_error&) {
       // No thread to be had: they are gathered afterwards, as on Windows.
     }
   }
 #endif
-  return std::async(std::launch::deferred, findingsAbout, path, formatCode);
+  return std::async(std::launch::deferred, findingsAbout, path, formatCode, shown, encoding);
+}
+
+std::string remedyName(const std::string& path, const std::string& examined) {
+  return examined.empty() || examined == path ? path : "FILE";
 }
 
 int reportFailure(Console& console, const std::string& path, const Failure& failure, const std::string& examined) {
@@ -161,12 +213,27 @@ int reportFailure(Console& console, const std::string& path, const Failure& fail
                                                                                              : statusText(failure.status))
               << " (" << failure.status << ")";
   if (const std::string remedy = remedyOf(failure.status); !remedy.empty()) console.err << ": " << remedy;
-  if (failure.status == STATUS_UNRECOGNIZED) console.err << ": " << whyUnrecognized(examined.empty() ? path : examined);
+  if (failure.status == STATUS_UNRECOGNIZED)
+    console.err << ": " << whyUnrecognized(examined.empty() ? path : examined, remedyName(path, examined));
   if (!failure.detail.empty()) console.err << ": " << failure.detail;
   // The module wrote a new file beside the output, which is gone again: the output is untouched.
   if (failure.outputIncomplete) console.err << "; the output was not changed";
   console.err << "\n";
   return exitFor(failure);
+}
+
+int pickFormat(Context& context, const std::optional<std::string>& named, const std::string& file,
+               const std::string& path, uint32_t& picked, const std::string& examined) {
+  picked = named ? formatNamed("--format", *named) : 0;
+  if (!picked) return exitSuccess;
+  Result<uint32_t> read = context.host->formatRead(file, picked);
+  if (!read) return reportFailure(context.console, path, read.error(), examined);
+  if (read.value() == picked) return exitSuccess;
+  context.console.err << "tabrik: " << path << ": the module reads the file as " << formatName(read.value())
+                      << ", the format that it recognizes by its content, whatever format the host picks: it takes "
+                         "the host's format only for lines of text without delimiters; "
+                      << prepareRemedy(remedyName(path, examined)) << "\n";
+  return exitMisread;
 }
 
 std::string formatName(uint32_t code) {

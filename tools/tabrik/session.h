@@ -29,6 +29,10 @@ bool loadHost(Context& context);
 int reportFailure(Console& console, const std::string& path, const Failure& failure,
                   const std::string& examined = std::string());
 
+// The name of the file in a remedy: path, or FILE for standard input, which is examined in a
+// copy (prepare reads a file).
+std::string remedyName(const std::string& path, const std::string& examined);
+
 // Standard input kept in a temporary file for the module, which reads only files: named by
 // name() until the end of the object. False, said on the console, when it cannot be kept.
 class StandardInputFile {
@@ -46,14 +50,27 @@ class StandardInputFile {
 // name or the short one), or false when there is none, said on the console.
 bool moduleInput(Console& console, const std::string& path, std::string& moduleName);
 
-// What is wrong with a file that the module read in the format given, as diagnosis.h finds it;
-// each message is prefixed and ended with a line end.
-std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode);
+class Encoding;
+
+// What is wrong with a file that the module read in the format given, as diagnosis.h finds it,
+// and with encoding the first byte that is not text in it; each message with its remedy, for
+// the file as the user named it (shown).
+std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatCode, const std::string& shown,
+                                       const Encoding* encoding = nullptr);
 
 // findingsAbout gathered on a thread of its own while the module reads the file, where the
 // platform lets the tool read a file that the module holds: a regular file on Linux. On Windows
 // the module opens its input without sharing, so they are gathered by get(), once it is closed.
-std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode);
+std::future<std::vector<std::string>> findingsBeside(const std::string& path, uint32_t formatCode,
+                                                     const std::string& shown, const Encoding* encoding = nullptr);
+
+// The format that --format names for reading the file that the module opens as file (0 without
+// it, for the one recognized), as a host that lets its user pick the format gives it to the
+// module. The module takes it only for lines of text without delimiters: for any other file that
+// it would read in another format, says so for path and gives exitMisread; the failure's exit
+// code where the file cannot be read; else exitSuccess. examined: as for reportFailure.
+int pickFormat(Context& context, const std::optional<std::string>& named, const std::string& file,
+               const std::string& path, uint32_t& picked, const std::string& examined = std::string());
 
 // A four-character code without its trailing spaces: "CSV".
 std::string formatName(uint32_t code);

@@ -67,6 +67,7 @@ namespace {
 struct StatsFields : Operands {
   bool header = false;
   std::optional<std::string> encoding;
+  std::optional<std::string> format;
 };
 
 int runStats(Context& context, const StatsFields& fields) {
@@ -76,8 +77,9 @@ int runStats(Context& context, const StatsFields& fields) {
   Console& console = context.console;
   std::string input;
   if (!moduleInput(console, path, input)) return exitFileFailure;
-  ProgressBar bar(console.err, console.progressBar);
   ImportOptions options;
+  if (const int refused = pickFormat(context, fields.format, input, path, options.formatCode)) return refused;
+  ProgressBar bar(console.err, console.progressBar);
   options.header = fields.header;
   options.progress = [&](unsigned percent) { bar.show(percent); };
   RecordFigures figures;
@@ -85,7 +87,7 @@ int runStats(Context& context, const StatsFields& fields) {
   bar.done();
   if (!map) return reportFailure(console, path, map.error());
   std::string out = describe(map.value(), figures, encoding);
-  for (const std::string& finding : findingsAbout(path, map->formatCode)) out += "warning: " + finding + "\n";
+  for (const std::string& finding : findingsAbout(path, map->formatCode, path, &encoding)) out += "warning: " + finding + "\n";
   console.out << out;
   return exitSuccess;
 }
@@ -99,9 +101,9 @@ const Command& statsCommand() {
        "record) and figures of its records: their number, the widest and the narrowest, the\n"
        "longest field and the longest record. A record's width is the number of its last\n"
        "non-empty field; lengths count the bytes of the fields' texts.\n",
-       "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule}},
+       "", {exitNotDelimited, exitFileFailure, exitOutOfMemory, exitNoModule, exitMisread}},
       {flagOption("--header", &StatsFields::header, "the first line of FILE holds the field names"),
-       encodingOption(&StatsFields::encoding)},
+       encodingOption(&StatsFields::encoding), formatOption(&StatsFields::format)},
       runStats);
   return command;
 }

@@ -50,7 +50,7 @@ struct FieldDefinition {
 };
 
 struct FieldMap {
-  uint32_t formatCode = 0;  // as recognition named it
+  uint32_t formatCode = 0;  // the format read: as recognition named it, or the one that the host picked where the module takes it
   std::vector<FieldDefinition> fields;
   MapInfo info{};           // the block as getMapInfoZOV left it
 };
@@ -60,6 +60,10 @@ struct FieldMap {
 // the first. The default reads the whole file in order.
 struct ImportOptions {
   bool header = false;  // the first line holds the field names
+  // The format that the host picks, given to the module at initialization: the module takes it
+  // for a file that it finds to be lines of text without delimiters, and reads every other file
+  // in the format that it recognizes (Host::formatRead tells which). 0: the one recognized.
+  uint32_t formatCode = 0;
   int16_t firstMode = MODE_FIRST;
   int16_t targetRecord = 0;
   int16_t nextMode = MODE_NEXT;
@@ -178,9 +182,13 @@ class Host {
   Result<std::string> description(uint32_t formatCode) const;
   // The content test; a file in no supported format fails with 405.
   Result<Recognition> recognize(const std::string& path) const;
+  // The format in which the module reads the file when the host picks picked: the one that it
+  // recognizes, or picked where the module finds lines of text without delimiters (recognition
+  // reports them as TSV; an instance for reading that is given no format then fails with 405).
+  Result<uint32_t> formatRead(const std::string& path, uint32_t picked) const;
   // The typical import up to the field map: recognize, initialize for reading, open for the map,
-  // read the map, close, terminate.
-  Result<FieldMap> fieldMap(const std::string& path, bool header) const;
+  // read the map, close, terminate; formatCode as in ImportOptions.
+  Result<FieldMap> fieldMap(const std::string& path, bool header, uint32_t formatCode = 0) const;
   // The whole typical import: as fieldMap, then open again and deliver the records to receiver,
   // as views of one buffer that each record reuses.
   Result<FieldMap> importRecords(const std::string& path, const ImportOptions& options,
@@ -232,5 +240,9 @@ class Export {
 // Why the module would not take a file as delimited text, as far as the host can tell from the
 // first bytes: a binary byte, or no CR line end where the module looks for one.
 std::string explainUnrecognized(const std::string& path);
+
+// The offset of the first byte in bytes that recognition takes for binary (0 to 6, 14 to 31);
+// npos when there is none.
+std::size_t firstBinaryByte(const std::string& bytes);
 
 }  // namespace tabrik
