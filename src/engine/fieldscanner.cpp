@@ -87,7 +87,8 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length) {
   const int32_t delimiter = file->commaFlag == 1 ? COMMA : TAB;
   // What ends a run: outside quotes the delimiter and line ends, inside only a quotation mark;
   // a lead byte always, since the cursor takes its character whole.
-  const StopBytes& unquotedStops = file->commaFlag == 1 ? commaFieldStops : tabFieldStops;
+  const CodePageTable* const codePage = stream->codePage;
+  const StopBytes& unquotedStops = file->commaFlag == 1 ? codePage->commaFieldStops : codePage->tabFieldStops;
   StreamCursor cursor(stream);
 
   uint32_t stored = 0;
@@ -95,7 +96,7 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length) {
   bool inQuotes = false;
   for (;;) {
     // Past the first character nothing depends on the count, so ordinary bytes go in runs.
-    if (consumed != 0) storeRun(file, &cursor, inQuotes ? quotedStops : unquotedStops, &stored);
+    if (consumed != 0) storeRun(file, &cursor, inQuotes ? codePage->quotedStops : unquotedStops, &stored);
     int32_t c = cursor.take();
     ++consumed;
     if (cursor.atEnd()) break;

@@ -21,8 +21,8 @@ struct FieldFormat {
 template <typename Work>
 __attribute__((always_inline)) inline auto inFieldFormat(const DelimitedFile* file, Work work) {
   if (file->commaFlag == 1)
-    return leadBytesInCodePage ? work(FieldFormat<true, true>()) : work(FieldFormat<true, false>());
-  return leadBytesInCodePage ? work(FieldFormat<false, true>()) : work(FieldFormat<false, false>());
+    return file->stream.codePage->leadBytes ? work(FieldFormat<true, true>()) : work(FieldFormat<true, false>());
+  return file->stream.codePage->leadBytes ? work(FieldFormat<false, true>()) : work(FieldFormat<false, false>());
 }
 
 // Reads the fields of a file one after another, each exactly as readField reads it, for the
@@ -96,14 +96,15 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length);
 constexpr uint32_t WINDOW_READ_REACH = 32;
 
 // The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F) of
-// the 32 bytes from `at`, as bits.
+// the 32 bytes from `at`, as bits. The three bytes are ASCII, the same in every code page.
 template <class Format>
 __attribute__((always_inline)) inline uint32_t fieldEndsFrom(const uint8_t* at) {
-  const StopBytes& stops = Format::comma ? commaFieldStops : tabFieldStops;
+  const __m128i delimiter = _mm_set1_epi8(Format::comma ? ',' : '\t');
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   auto endsOf = [&](const uint8_t* from) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiter), _mm_cmpeq_epi8(block, cr));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, lf));
     if (Format::lead) hits = _mm_or_si128(hits, block);
     return uint32_t(_mm_movemask_epi8(hits));
   };
@@ -175,7 +176,7 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextEnd(const 
     if (!Format::lead || *hit < 0x80 || hit >= limit_) return hit;
     // A byte above 0x7F is text: a character of its own, or one with the byte after it when it
     // leads one. A pair that the limit cuts ends the search past the limit, which declines it.
-    from = hit + (isLeadByte(*hit) ? 2 : 1);
+    from = hit + (isLeadByte(stream()->codePage, *hit) ? 2 : 1);
     if (from >= limit_) return from;
   }
 }
@@ -184,7 +185,7 @@ template <class Format>
 __attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(const uint8_t* from) const {
   for (;;) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_cmpeq_epi8(block, quotedStops.first);
+    __m128i hits = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
     if (Format::lead) hits = _mm_or_si128(hits, block);
     uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
     // Every byte from the limit on ends every search, whatever the window holds there.
@@ -195,7 +196,7 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(cons
     }
     const uint8_t* hit = from + __builtin_ctz(bits);
     if (!Format::lead || *hit < 0x80 || hit >= limit_) return hit;
-    from = hit + (isLeadByte(*hit) ? 2 : 1);
+    from = hit + (isLeadByte(stream()->codePage, *hit) ? 2 : 1);
   }
 }
 
@@ -295,7 +296,7 @@ struct RunField {
 template <class Format>
 __attribute__((noinline)) RunField takeQuotedRunField(const uint8_t* at, const uint8_t* mark, uint8_t* data,
                                                       uint32_t capacity, uint32_t dirty) {
-  const __m128i quote = quoteMarks.first;
+  const __m128i quote = _mm_set1_epi8('"');
   uint32_t stored = 0;
   uint32_t written = dirty;
   const uint8_t* from = at + 1;

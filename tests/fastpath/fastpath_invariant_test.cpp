@@ -12,8 +12,8 @@
 
 #include "engine/fieldscanner.h"
 #include "engine/fieldmap.h"
-#include "engine/recordreader.h"
 #include "engine/textstream.h"
+#include "interface/exchange.h"
 #include "instancefixture.h"
 #include "testfiles.h"
 
@@ -542,7 +542,9 @@ TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
 // are not lead bytes).
 TEST(ScanRun, FindsWhatAByteLoopFinds) {
   std::mt19937 random(7);
-  const StopBytes* sets[] = {&commaFieldStops, &tabFieldStops, &quotedStops, &lineStops, &quoteMarks};
+  const CodePageTable* codePage = &moduleCodePage;
+  const StopBytes* sets[] = {&codePage->commaFieldStops, &codePage->tabFieldStops, &codePage->quotedStops,
+                             &codePage->lineStops, &codePage->quoteMarks};
   std::string bytes = randomText(random, 300);
   for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = char(0x80 + random() % 128);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -550,8 +552,8 @@ TEST(ScanRun, FindsWhatAByteLoopFinds) {
     for (size_t from = 0; from < 80; ++from) {
       for (size_t limit = from; limit <= bytes.size(); ++limit) {
         const uint8_t* expected = data + from;
-        while (expected < data + limit && !(byteClasses[*expected] & stops->classes)) ++expected;
-        ASSERT_EQ(scanRun(data + from, data + limit, *stops) - data, expected - data)
+        while (expected < data + limit && !(codePage->byteClasses[*expected] & stops->classes)) ++expected;
+        ASSERT_EQ(scanRun(codePage, data + from, data + limit, *stops) - data, expected - data)
             << "classes " << int(stops->classes) << ", from " << from << " to " << limit;
       }
     }

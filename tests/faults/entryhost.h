@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fieldmaprecords.h"
+#include "interface/fielddefs.h"
 #include "engine/recordreader.h"
 #include "interface/entrypoints.h"
 #include "interface/instance.h"
