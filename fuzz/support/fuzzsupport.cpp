@@ -195,7 +195,7 @@ int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t
 
 const SampleReading sampleReadings[3] = {{',', '"', FORMAT_CSV}, {'\t', 0, FORMAT_TSV}, {0, 0, FORMAT_UNTX}};
 
-uint32_t sniffMemory(const uint8_t* bytes, size_t size) {
+uint32_t sniffMemory(const CodePageTable* codePage, const uint8_t* bytes, size_t size) {
   static uint8_t sample[SAMPLE_SIZE + SAMPLE_TAIL];
   const size_t wanted = size < SAMPLE_SIZE ? size : SAMPLE_SIZE;
   if (wanted == 0) return 0;
@@ -204,7 +204,7 @@ uint32_t sniffMemory(const uint8_t* bytes, size_t size) {
   const int32_t length = int32_t(wanted) - SAMPLE_TAIL;
   if (length == 0) return 0;
   for (const SampleReading& reading : sampleReadings)
-    if (scanSample(sample, length, reading.delimiter, reading.quote)) return reading.formatCode;
+    if (scanSample(codePage, sample, length, reading.delimiter, reading.quote)) return reading.formatCode;
   return 0;
 }
 

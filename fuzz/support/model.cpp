@@ -13,24 +13,46 @@ constexpr int32_t QUOTE = '"';
 constexpr int32_t COMMA = ',';
 
 struct LeadBytes {
+  UINT codePage = 0;
   bool lead[256] = {};
   bool any = false;
-  LeadBytes() {
+  explicit LeadBytes(UINT page) : codePage(page) {
     CPINFO info;
-    FUZZ_REQUIRE(GetCPInfo(GetACP(), &info), "no GetCPInfo for code page %u", GetACP());
+    FUZZ_REQUIRE(GetCPInfo(codePage, &info), "no GetCPInfo for code page %u", codePage);
     for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
       for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = any = true;
   }
 };
 
+// The tables made so far, one per code page, and the one in use.
+std::vector<LeadBytes>& madeTables() {
+  static std::vector<LeadBytes> tables;
+  return tables;
+}
+const LeadBytes* tableInUse = nullptr;
+
 const LeadBytes& leadBytes() {
-  static const LeadBytes table;
-  return table;
+  if (!tableInUse) modelUseCodePage(GetACP());
+  return *tableInUse;
 }
 
 int32_t signedByte(uint8_t byte) { return int32_t(int8_t(byte)); }
 
 }  // namespace
+
+void modelUseCodePage(uint32_t codePage) {
+  std::vector<LeadBytes>& tables = madeTables();
+  for (const LeadBytes& table : tables)
+    if (table.codePage == codePage) {
+      tableInUse = &table;
+      return;
+    }
+  // Reserved once, so that the tables never move under a ModelText that keeps one.
+  if (tables.capacity() == 0) tables.reserve(8);
+  FUZZ_REQUIRE(tables.size() < tables.capacity(), "more than %zu code pages", tables.capacity());
+  tables.emplace_back(codePage);
+  tableInUse = &tables.back();
+}
 
 bool modelIsLeadByte(uint8_t byte) { return leadBytes().lead[byte]; }
 bool modelCodePageHasLeadBytes() { return leadBytes().any; }

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <windows.h>
 
+#include "codepages.h"
 #include "enginetest.h"
 #include "engine/fieldscanner.h"
 #include "memoryfile.h"
@@ -30,9 +31,9 @@ const Result END_RECORD{STATUS_END_OF_RECORD, ""};
 const Result END_FILE{STATUS_END_OF_FILE, ""};
 
 // Reads the bytes with readField until 501, at most a few calls more than expected.
-std::vector<Result> scan(Format format, const std::string& input, size_t expected) {
+std::vector<Result> scan(Format format, const std::string& input, size_t expected, uint32_t codePage = 1250) {
   std::vector<Result> results;
-  MemoryFile memory(input, format == CSV);
+  MemoryFile memory(input, format == CSV, STREAM_WINDOW_SIZE, testCodePage(codePage));
   Status frame = memory.run([&] {
     GrowBuffer* text = &memory.file()->fieldText;
     TextStream* stream = memory.stream();
@@ -201,10 +202,10 @@ class FieldScannerByCodePage : public EngineTest, public ::testing::WithParamInt
 
 TEST_P(FieldScannerByCodePage, StoresDoubleByteCharactersWhole) {
   const CodePageScanCase& row = GetParam();
-  UINT codePage = GetACP();
-  ASSERT_TRUE(codePage == 1250 || codePage == 932) << "code page " << codePage;
-  const std::vector<Result>& expected = codePage == 932 ? row.under932 : row.under1250;
-  EXPECT_EQ(scan(row.format, row.input, expected.size()), expected);
+  for (uint32_t codePage : TEST_CODE_PAGES) {
+    const std::vector<Result>& expected = codePage == 932 ? row.under932 : row.under1250;
+    EXPECT_EQ(scan(row.format, row.input, expected.size(), codePage), expected) << "code page " << codePage;
+  }
 }
 
 std::vector<Result> leadByteFields(size_t count) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "codepages.h"
 #include "enginetest.h"
 #include "engine/fieldscanner.h"
 #include "memoryfile.h"
@@ -463,18 +464,19 @@ class SkipLineByCodePage : public EngineTest, public ::testing::WithParamInterfa
 
 TEST_P(SkipLineByCodePage, NeverTakesATrailByteForALineEnd) {
   const CodePageLineCase& row = GetParam();
-  UINT codePage = GetACP();
-  ASSERT_TRUE(codePage == 1250 || codePage == 932) << "code page " << codePage;
-  TestInstance instance;
-  ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
-  Status status = -1;
-  instance.run([&] {
-    status = skipLine(instance.stream());
-    return STATUS_OK;
-  });
-  EXPECT_EQ(status, STATUS_OK);
-  EXPECT_EQ(instance.stream()->recordNumber, 1);
-  EXPECT_EQ(instance.stream()->position, codePage == 932 ? row.positionUnder932 : row.positionUnder1250);
+  for (uint32_t codePage : TEST_CODE_PAGES) {
+    SCOPED_TRACE(testing::Message() << "code page " << codePage);
+    TestInstance instance(testCodePage(codePage));
+    ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
+    Status status = -1;
+    instance.run([&] {
+      status = skipLine(instance.stream());
+      return STATUS_OK;
+    });
+    EXPECT_EQ(status, STATUS_OK);
+    EXPECT_EQ(instance.stream()->recordNumber, 1);
+    EXPECT_EQ(instance.stream()->position, codePage == 932 ? row.positionUnder932 : row.positionUnder1250);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -729,7 +731,7 @@ TEST_F(TextStreamTest, WritingWithoutAFileRefFailsAndKeepsTheBlock) {
 using TextStreamCodePage932 = CodePage932Test;
 
 TEST_F(TextStreamCodePage932, TrailBytesThatEqualDelimitersAreTakenWithTheirLeadByte) {
-  TestInstance instance;
+  TestInstance instance(testCodePage(932));
   ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", "\x81,\x81\"\x81\r\xB1,")), STATUS_OK);
   int32_t peeked = 0;
   TextStream* stream = instance.stream();
@@ -767,7 +769,7 @@ TEST_P(DoubleByteRefillCodePage932, IsNeverSplitByTheRefill) {
   const DoubleByteRefillCase& row = GetParam();
   std::string content = std::string(row.leadOffset, 'a') + "\x82\xA0";
   content += std::string(32000 - content.size(), 'b');
-  TestInstance instance;
+  TestInstance instance(testCodePage(932));
   ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", content)), STATUS_OK);
 #ifndef _WIN32
   FileOperationLog log;
@@ -801,7 +803,7 @@ TEST_F(TextStreamCodePage932, LeadByteAsTheLastByteOfTheDataStandsAlone) {
   const std::string inputs[] = {"ab\x81", std::string(31999, 'x') + "\x81"};
   for (const std::string& content : inputs) {
     SCOPED_TRACE(describeBytes(content));
-    TestInstance instance;
+    TestInstance instance(testCodePage(932));
     ASSERT_EQ(instance.bindForReading(folder.write("lead.txt", content)), STATUS_OK);
     TextStream* stream = instance.stream();
     int32_t peeked = 0;
@@ -825,7 +827,7 @@ TEST_F(TextStreamCodePage932, LeadByteAsTheLastByteOfTheDataStandsAlone) {
 
 TEST_F(TextStreamCodePage932, PutQuotedTextDoublesQuotationMarksByByteEvenAsTrailBytes) {
   std::string path = folder.path("out.txt");
-  TestInstance instance;
+  TestInstance instance(testCodePage(932));
   ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
   instance.run([&] {
     putQuotedText(instance.stream(), reinterpret_cast<const uint8_t*>("\x81\"x"), 3);
