@@ -31,8 +31,8 @@
 //   no byte is a lead byte (code page 1250: in memory its table, through a file the process's,
 //   which must be one without lead bytes);
 // - a column beyond 32767: field numbers are 16-bit; such inputs are ignored;
-// - a CR or LF in a header name: the header line is passed over as a line, not as a record, so
-//   the line ends are left out of the names; and a header name comes back cut at 62 bytes.
+// - a header name past its first 62 bytes: a name comes back cut there. (A name may hold line
+//   ends: the header row is passed over as the record that it is.)
 #include <cstring>
 
 #include "engine/recordreader.h"
@@ -167,7 +167,7 @@ void makeHeaderNames(const Record& record) {
     definition.fieldNumber = field.column;
     size_t length = 0;
     for (const char* byte = field.text; byte != field.text + field.length; ++byte)
-      if (*byte != '\r' && *byte != '\n' && length + 1 < sizeof definition.name) definition.name[length++] = *byte;
+      if (length + 1 < sizeof definition.name) definition.name[length++] = *byte;
     headerNames.push_back(definition);
   }
 }

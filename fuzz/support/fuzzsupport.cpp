@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/fieldscanner.h"
 #include "interface/recognition.h"
 
 void failRun(const char* file, int line, const char* format, ...) {
@@ -244,6 +245,6 @@ void MemoryInstance::bind(MemoryBlock* block, uint16_t window, bool forRecords) 
   const bool reading = instance->direction == DIRECTION_READ;
   stream->state = reading ? STREAM_READING : STREAM_WRITING;
   if (!(reading && forRecords && instance->file.hasHeaderRow)) return;
-  const int32_t status = runEntryFrame([&] { return skipHeader(stream); });
+  const int32_t status = runEntryFrame([&] { return skipHeader(&instance->file); });
   FUZZ_REQUIRE(status == STATUS_OK || status == STATUS_END_OF_FILE, "passing the header line gave %d", int(status));
 }

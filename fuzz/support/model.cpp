@@ -165,10 +165,51 @@ Status ModelText::skipLine() {
   return STATUS_OK;
 }
 
+// The header row is the record that it is: a line end inside a quoted section is text, and a
+// quotation mark opens one only as a field's first character (in the comma format after blanks).
+// Past the line end that ends it one more CR or LF goes with it, as with a line; the record count
+// stays, but for a header that runs to the end, which counts -1.
 Status ModelText::skipHeader() {
-  Status status = skipLine();
-  if (status == STATUS_OK) --recordNumber_;
-  return status;
+  const int32_t delimiter = comma_ ? COMMA : TAB;
+  uint32_t count = 0;
+  bool fieldStart = true;
+  bool inQuotes = false;
+  for (;;) {
+    int32_t c = readChar();
+    if (atEnd_) {
+      if (count == 0) return STATUS_END_OF_FILE;
+      --recordNumber_;
+      return STATUS_OK;
+    }
+    ++count;
+    if (inQuotes) {
+      if (c == QUOTE) {
+        if (peekChar() == QUOTE) {
+          readChar();
+          ++count;
+        } else {
+          inQuotes = false;
+        }
+      }
+      continue;
+    }
+    if (fieldStart) {
+      if (c == QUOTE) {
+        inQuotes = true;
+        fieldStart = false;
+        continue;
+      }
+      if (comma_ && c == BLANK) continue;
+      fieldStart = false;
+    }
+    if (c == delimiter) {
+      fieldStart = true;
+      continue;
+    }
+    if (c == CR || c == LF) break;
+  }
+  if (peekChar() == CR || peekChar() == LF) readChar();
+  return STATUS_OK;
 }
 
 Status ModelText::readField(Bytes* text) {

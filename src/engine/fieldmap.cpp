@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "fastfields.h"
+
 namespace {
 
 template <class Format>

@@ -2,13 +2,13 @@
 //
 // Sequential reading goes by the field scanner's records. The other modes go by lines: they pass
 // over lines with skipLine, which knows nothing of quotation marks, after a rewind unless they
-// move forward.
+// move forward. The header row is passed over as the record that it is, in every mode.
 #include "recordreader.h"
 
 namespace {
 
 void skipHeaderIfAny(DelimitedFile* file) {
-  if (file->hasHeaderRow) skipHeader(&file->stream);
+  if (file->hasHeaderRow) skipHeader(file);
 }
 
 // A negative count never reaches 0, so the skipping runs to the end of the data.

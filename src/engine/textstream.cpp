@@ -275,9 +275,3 @@ Status skipLine(TextStream* stream) {
   stream->recordNumber += 1;
   return STATUS_OK;
 }
-
-Status skipHeader(TextStream* stream) {
-  Status status = skipLine(stream);
-  if (status == STATUS_OK) stream->recordNumber -= 1;
-  return status;
-}

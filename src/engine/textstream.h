@@ -120,8 +120,9 @@ inline uint16_t progressOf(TextStream* stream) {
     return stream->progressPercent;
   return workOutProgress(stream);
 }
+// Passes over one line: up to a CR or LF, and one more CR or LF with it, knowing nothing of
+// quotation marks; counts it in the stream's records. 501 when there is nothing left.
 Status skipLine(TextStream* stream);
-Status skipHeader(TextStream* stream);
 
 // Moves the stream's cursor to a byte of its window, its position with it.
 inline void moveCursor(TextStream* stream, uint8_t* at) {

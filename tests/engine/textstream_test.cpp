@@ -487,31 +487,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        31997, 32000}),
     [](const ::testing::TestParamInfo<CodePageLineCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TextStreamTest, SkipHeaderPassesTheHeaderLineWithoutCountingIt) {
-  struct Row {
-    std::string input;
-    Status status;
-    int32_t recordNumber;
-  };
-  const Row rows[] = {
-      {"h1,h2\r\nx\r\n", STATUS_OK, 0},
-      {"h1,h2", STATUS_OK, -1},  // the header runs to the end: not counted by skipLine, uncounted all the same
-      {"", STATUS_END_OF_FILE, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(describeBytes(row.input));
-    TestInstance instance;
-    ASSERT_EQ(instance.bindForReading(folder.write("header.txt", row.input)), STATUS_OK);
-    Status status = -1;
-    instance.run([&] {
-      status = skipHeader(instance.stream());
-      return STATUS_OK;
-    });
-    EXPECT_EQ(status, row.status);
-    EXPECT_EQ(instance.stream()->recordNumber, row.recordNumber);
-  }
-}
-
 TEST_F(TextStreamTest, RewindStreamStartsAgainFromTheTopWithTheScannerReset) {
   std::string content = "a,b\r\n" + patternBytes(40000);
   TestInstance instance;

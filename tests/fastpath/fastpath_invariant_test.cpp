@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fieldscanner.h"
+#include "engine/fastfields.h"
 #include "engine/fieldmap.h"
 #include "engine/textstream.h"
 #include "interface/exchange.h"
