@@ -8,6 +8,7 @@
 
 #include "codepages.h"
 #include "enginetest.h"
+#include "faultcontrol.h"
 #include "engine/fieldscanner.h"
 #include "memoryfile.h"
 
@@ -158,19 +159,23 @@ TEST_P(StreamRefill, ReadsEveryByteOnceWithFourKeptAtEachRefill) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamRefill, ::testing::ValuesIn(fileSizes), caseName);
 
-#ifndef _WIN32
 // A failed read that had moved part of its bytes, as a read that fails midway may: the rest of
-// the window after the bytes kept is overwritten.
+// the window after the bytes kept (all that the read asked for) is overwritten.
 TextStream* scribbledStream;
-void scribbleOnFailedRead(const StandinFileEvent* event, void*) {
-  if (event->operation != STANDIN_READ_FILE || event->success) return;
-  std::memset(scribbledStream->windowEnd - event->requested, 'Z', event->requested);
+void scribbleOnFailedRead(const faults::FileEvent& event, void*) {
+  if (event.operation != faults::FileOperation::ReadFile || event.success) return;
+  TextStream* stream = scribbledStream;
+  const uint32_t kept = uint32_t(stream->windowEnd - stream->cursor);
+  std::memset(stream->window + kept, 'Z', stream->windowSize - kept);
 }
 
 // A refill whose file call fails, whichever it is and whatever a failed read wrote, reports the
 // failure and leaves the stream where it stood: the next reading refills again and goes on with
-// the byte after the last one taken, each byte once.
+// the byte after the last one taken, each byte once. The call fails through the fault seam of the
+// sweeps, on both builds.
 TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
+  std::string problem;
+  ASSERT_TRUE(faults::attach(GetModuleHandleA(nullptr), problem)) << "no control of the program's calls: " << problem;
   const std::string content = patternBytes(70000);
   std::string path = folder.write("data.txt", content);
   for (unsigned failing = 1; failing <= 3; ++failing) {
@@ -179,7 +184,7 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     ASSERT_EQ(instance.bindForReading(path), STATUS_OK);
     TextStream* stream = instance.stream();
     scribbledStream = stream;
-    standinSetFileObserver(scribbleOnFailedRead, nullptr);
+    faults::setFileObserver(scribbleOnFailedRead, nullptr);
     std::vector<int32_t> values;
     std::vector<uint32_t> positions;
     auto readUpTo = [&](size_t count) {
@@ -195,11 +200,13 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     };
     ASSERT_EQ(readUpTo(31996), STATUS_OK);
     // The next character refills.
-    standinFailCall(STANDIN_FILE_OPERATION, failing, ERROR_READ_FAULT, 0);
+    faults::failCall(faults::CallKind::FileOperation, failing, ERROR_READ_FAULT, false);
     Status status = readUpTo(content.size() + 8);
-    const bool fired = standinFaultFired() != 0;
-    standinClearFaults();
-    standinSetFileObserver(nullptr, nullptr);
+    const bool fired = faults::faultFired();
+    faults::clearFaults();
+    faults::setFileObserver(nullptr, nullptr);
+    // The refill's read is its first file call.
+    if (failing == 1) EXPECT_TRUE(fired) << "the read of the refill did not fail";
     if (fired) {
       EXPECT_EQ(status, ioErr);
       status = readUpTo(content.size() + 8);
@@ -209,7 +216,6 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     EXPECT_TRUE(positions == positionsUpTo(uint32_t(content.size())));
   }
 }
-#endif
 
 class MemoryRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
 
