@@ -1,7 +1,8 @@
 // Delimited text engine: what the engine works on, handed to it whole: the stream over one file
-// (or a block of memory) with the code page that it reads in, the text of the field being read, the format's delimiter, the header
-// and continuous-reading flags and the statistics of the records. The interface embeds one in
-// each instance; tests and fuzzing make their own. Calls nothing.
+// (or a block of memory) with the code page that it reads in, the text of the field being read,
+// the format's delimiter, the header and continuous-reading flags and the statistics of the
+// records. The interface embeds one in each instance; tests and fuzzing make their own. Calls
+// nothing.
 #pragma once
 #include "../portability/growbuffer.h"
 #include "textstream.h"

@@ -35,6 +35,9 @@
 // 287 and 32000 bytes in code pages 1250 and 932; tests/fastpath holds the tiers to a reading one
 // character at a time over random inputs across refills; the fuzz targets fuzz_field_scanner,
 // fuzz_record_reader and fuzz_window_boundary hold them to the rules of fuzz/support/model.h.
+//
+// Calls the text stream, the growable buffer, the portability layer's copies and, below the
+// tiers, the plain reader.
 #pragma once
 #include "fieldscanner.h"
 
@@ -122,16 +125,21 @@ class FieldReader {
 // mask's two blocks, more than a copy reads past the text's end.
 constexpr uint32_t WINDOW_READ_REACH = 32;
 
-// The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F) of
-// the 32 bytes from `at`, as bits. The three bytes are ASCII, the same in every code page.
+// The format's stop bytes of a field outside quotes in the code page.
 template <class Format>
-__attribute__((always_inline)) inline uint32_t fieldEndsFrom(const uint8_t* at) {
-  const __m128i delimiter = _mm_set1_epi8(Format::comma ? ',' : '\t');
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+__attribute__((always_inline)) inline const StopBytes& fieldStops(const CodePageTable* codePage) {
+  return Format::comma ? codePage->commaFieldStops : codePage->tabFieldStops;
+}
+
+// The delimiters and line ends (and, with lead bytes in the code page, every byte above 0x7F) of
+// the 32 bytes from `at`, as bits. The stop bytes are read from the table where they are needed:
+// held in registers, they would be saved and restored around every call of a field's sink.
+template <class Format>
+__attribute__((always_inline)) inline uint32_t fieldEndsFrom(const StopBytes& stops, const uint8_t* at) {
   auto endsOf = [&](const uint8_t* from) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, delimiter), _mm_cmpeq_epi8(block, cr));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, lf));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
     if (Format::lead) hits = _mm_or_si128(hits, block);
     return uint32_t(_mm_movemask_epi8(hits));
   };
@@ -181,7 +189,7 @@ __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t*
 
 template <class Format>
 __attribute__((always_inline)) inline uint32_t FieldReader::endsFrom(const uint8_t* at) const {
-  uint32_t bits = fieldEndsFrom<Format>(at);
+  uint32_t bits = fieldEndsFrom<Format>(fieldStops<Format>(stream()->codePage), at);
   // Every byte from the limit on ends every search, whatever the window holds there.
   if (limit_ - at < 32) bits |= ~0u << (limit_ - at);
   return bits;
@@ -214,7 +222,7 @@ template <class Format>
 __attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(const uint8_t* from) const {
   for (;;) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+    __m128i hits = _mm_cmpeq_epi8(block, stream()->codePage->quotedStops.first);
     if (Format::lead) hits = _mm_or_si128(hits, block);
     uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
     // Every byte from the limit on ends every search, whatever the window holds there.
@@ -364,9 +372,10 @@ struct RunField {
   uint32_t dirty;
 };
 template <class Format>
-__attribute__((noinline)) RunField takeQuotedRunField(const uint8_t* at, const uint8_t* mark, uint8_t* data,
-                                                      uint32_t capacity, uint32_t dirty) {
-  const __m128i quote = _mm_set1_epi8('"');
+__attribute__((noinline)) RunField takeQuotedRunField(const CodePageTable* codePage, const uint8_t* at,
+                                                      const uint8_t* mark, uint8_t* data, uint32_t capacity,
+                                                      uint32_t dirty) {
+  const __m128i quote = codePage->quoteMarks.first;
   uint32_t stored = 0;
   uint32_t written = dirty;
   const uint8_t* from = at + 1;
@@ -387,7 +396,7 @@ __attribute__((noinline)) RunField takeQuotedRunField(const uint8_t* at, const u
   }
   // After the closing mark the field goes on unquoted: its end is the mark at the latest.
   const uint8_t* const after = from + 1;
-  const uint32_t ends = fieldEndsFrom<Format>(after);
+  const uint32_t ends = fieldEndsFrom<Format>(fieldStops<Format>(codePage), after);
   if (ends == 0) return {nullptr, 0, written};
   const uint8_t* const end = after + __builtin_ctz(ends);
   const uint32_t count = uint32_t(end - after);

@@ -33,7 +33,8 @@ __attribute__((noinline)) Status readOtherFields(DelimitedFile* file, Format for
     uint8_t* at = stream->cursor;
     if (*at == '"' && plainRunAt<Format>(file, at, stream->lastTerminator, stream->lastStatus)) {
       const RunField field =
-          takeQuotedRunField<Format>(at, stream->lastLineEnd, buffer->data, buffer->capacity, buffer->dirty);
+          takeQuotedRunField<Format>(stream->codePage, at, stream->lastLineEnd, buffer->data, buffer->capacity,
+                                     buffer->dirty);
       buffer->dirty = field.dirty;
       if (field.end) {
         at = const_cast<uint8_t*>(field.end) + 1;
@@ -105,7 +106,7 @@ __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* fil
         if ((Format::comma && *at == ' ') || *at == '"') break;
         while (ends == 0) {
           base += 32;
-          ends = fieldEndsFrom<Format>(base);
+          ends = fieldEndsFrom<Format>(fieldStops<Format>(stream->codePage), base);
         }
         const uint8_t* const end = base + __builtin_ctz(ends);
         const uint32_t count = uint32_t(end - at);
