@@ -1,6 +1,8 @@
 // Delimited text engine: classifying a code page.
 #include "codepage.h"
 
+#include <cstring>
+
 #include "../portability/codepage.h"
 
 namespace {
@@ -13,9 +15,9 @@ StopBytes stopBytesOf(const CodePageTable* table, uint8_t classes) {
   // Fewer bytes repeat the last one: a compare more costs less than a branch in the scan.
   for (int repeated = count; repeated < 3; ++repeated) bytes[repeated] = bytes[count - 1];
   StopBytes stops;
-  stops.first = _mm_set1_epi8(char(bytes[0]));
-  stops.second = _mm_set1_epi8(char(bytes[1]));
-  stops.third = _mm_set1_epi8(char(bytes[2]));
+  std::memset(stops.first, bytes[0], sizeof stops.first);
+  std::memset(stops.second, bytes[1], sizeof stops.second);
+  std::memset(stops.third, bytes[2], sizeof stops.third);
   stops.classes = classes;
   stops.highBytes = (classes & BYTE_LEAD) && table->leadBytes;
   return stops;

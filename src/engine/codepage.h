@@ -13,12 +13,18 @@
 enum : uint8_t { BYTE_TAB = 1, BYTE_COMMA = 2, BYTE_LINE_END = 4, BYTE_QUOTE = 8, BYTE_LEAD = 16 };
 
 // The bytes that end a run, for a scan of 16 bytes at once: up to three single bytes, and where the
-// code page has lead bytes every byte above 0x7F as a candidate that its class confirms.
+// code page has lead bytes every byte above 0x7F as a candidate that its class confirms. Each byte
+// is kept 16 times over, for a compare with a block; a table may lie at any address, so the
+// copies are read with unaligned loads (vectorOf).
 struct StopBytes {
-  __m128i first, second, third;
+  uint8_t first[16], second[16], third[16];
   uint8_t classes;
   bool highBytes;
 };
+
+inline __m128i vectorOf(const uint8_t (&copies)[16]) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(copies));
+}
 
 struct CodePageTable {
   uint8_t byteClasses[256];
@@ -54,8 +60,9 @@ inline int32_t characterValue(const CodePageTable* table, const uint8_t* at, con
 inline const uint8_t* firstStop(const CodePageTable* table, const uint8_t* block, uint32_t first,
                                 const StopBytes& stops) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, stops.first), _mm_cmpeq_epi8(bytes, stops.second));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, stops.third));
+  __m128i hits =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, vectorOf(stops.first)), _mm_cmpeq_epi8(bytes, vectorOf(stops.second)));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, vectorOf(stops.third)));
   if (stops.highBytes) hits = _mm_or_si128(hits, bytes);
   for (uint32_t mask = uint32_t(_mm_movemask_epi8(hits)) & (~0u << first); mask != 0; mask &= mask - 1) {
     const uint8_t* hit = block + __builtin_ctz(mask);

@@ -111,8 +111,9 @@ class FieldReader {
   TextStream* stream() const { return &file_->stream; }
   GrowBuffer* buffer() const { return &file_->fieldText; }
   DelimitedFile* const file_;
-  const uint8_t* limit_;  // the stream's run limit, or less so that blocks fit in the window
-  uint8_t* data_;         // the field buffer's payload
+  const uint8_t* limit_;           // the stream's run limit, or less so that blocks fit in the window
+  const CodePageTable* codePage_;  // the stream's, reached in one load
+  uint8_t* data_;                  // the field buffer's payload
   uint32_t room_;         // the longest text it takes with its headroom kept
   uint8_t* at_;           // the cursor
   int32_t lastTerminator_;
@@ -138,8 +139,9 @@ template <class Format>
 __attribute__((always_inline)) inline uint32_t fieldEndsFrom(const StopBytes& stops, const uint8_t* at) {
   auto endsOf = [&](const uint8_t* from) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, stops.first), _mm_cmpeq_epi8(block, stops.second));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops.third));
+    __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(block, vectorOf(stops.first)), _mm_cmpeq_epi8(block, vectorOf(stops.second)));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, vectorOf(stops.third)));
     if (Format::lead) hits = _mm_or_si128(hits, block);
     return uint32_t(_mm_movemask_epi8(hits));
   };
@@ -152,6 +154,7 @@ __attribute__((always_inline)) inline void FieldReader::refresh() {
   // Whole blocks are read from every byte before the limit, and so must lie inside the window.
   const uint8_t* limit = runLimit(stream());
   const uint8_t* const windowEnd = stream()->windowEnd;
+  codePage_ = stream()->codePage;
   limit_ = buffer()->handle ? (windowEnd - limit < intptr_t(WINDOW_READ_REACH) ? windowEnd - WINDOW_READ_REACH : limit)
                             : stream()->cursor;
   data_ = buffer()->data;
@@ -189,7 +192,7 @@ __attribute__((always_inline)) inline Status FieldReader::next(Format, uint32_t*
 
 template <class Format>
 __attribute__((always_inline)) inline uint32_t FieldReader::endsFrom(const uint8_t* at) const {
-  uint32_t bits = fieldEndsFrom<Format>(fieldStops<Format>(stream()->codePage), at);
+  uint32_t bits = fieldEndsFrom<Format>(fieldStops<Format>(codePage_), at);
   // Every byte from the limit on ends every search, whatever the window holds there.
   if (limit_ - at < 32) bits |= ~0u << (limit_ - at);
   return bits;
@@ -213,7 +216,7 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextEnd(const 
     if (!Format::lead || *hit < 0x80 || hit >= limit_) return hit;
     // A byte above 0x7F is text: a character of its own, or one with the byte after it when it
     // leads one. A pair that the limit cuts ends the search past the limit, which declines it.
-    from = hit + (isLeadByte(stream()->codePage, *hit) ? 2 : 1);
+    from = hit + (isLeadByte(codePage_, *hit) ? 2 : 1);
     if (from >= limit_) return from;
   }
 }
@@ -222,7 +225,9 @@ template <class Format>
 __attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(const uint8_t* from) const {
   for (;;) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_cmpeq_epi8(block, stream()->codePage->quotedStops.first);
+    // The quotation mark is the same in every code page; the search makes no call that it
+    // would have to be kept across.
+    __m128i hits = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
     if (Format::lead) hits = _mm_or_si128(hits, block);
     uint32_t bits = uint32_t(_mm_movemask_epi8(hits));
     // Every byte from the limit on ends every search, whatever the window holds there.
@@ -233,7 +238,7 @@ __attribute__((always_inline)) inline const uint8_t* FieldReader::nextQuote(cons
     }
     const uint8_t* hit = from + __builtin_ctz(bits);
     if (!Format::lead || *hit < 0x80 || hit >= limit_) return hit;
-    from = hit + (isLeadByte(stream()->codePage, *hit) ? 2 : 1);
+    from = hit + (isLeadByte(codePage_, *hit) ? 2 : 1);
   }
 }
 
@@ -375,7 +380,7 @@ template <class Format>
 __attribute__((noinline)) RunField takeQuotedRunField(const CodePageTable* codePage, const uint8_t* at,
                                                       const uint8_t* mark, uint8_t* data, uint32_t capacity,
                                                       uint32_t dirty) {
-  const __m128i quote = codePage->quoteMarks.first;
+  const __m128i quote = vectorOf(codePage->quoteMarks.first);
   uint32_t stored = 0;
   uint32_t written = dirty;
   const uint8_t* from = at + 1;

@@ -7,8 +7,9 @@
 
 namespace {
 
+// A function of its own for each format, whichever caller the link puts it in.
 template <class Format>
-void countFields(DelimitedFile* file, FieldReader* fields, Format format) {
+__attribute__((noinline)) void countFields(DelimitedFile* file, FieldReader* fields, Format format) {
   FieldStats* stats = &file->fieldStats;
   for (;;) {
     // Counted wide and held at the largest 16-bit count: a wrapped count would tell the host of

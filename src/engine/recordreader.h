@@ -87,6 +87,9 @@ __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* fil
   GrowBuffer* const buffer = &file->fieldText;
   int32_t delivered = 0;
   int32_t fieldNumber = 0;
+  // Taken once a record: reached through the stream at each of the mask's blocks, the table
+  // would cost a load more there, since every sink may change what the stream holds.
+  const StopBytes* const fieldEnds = &fieldStops<Format>(stream->codePage);
   for (;;) {
     uint8_t* at = stream->cursor;
     if (plainRunAt<Format>(file, at, stream->lastTerminator, stream->lastStatus)) {
@@ -106,7 +109,7 @@ __attribute__((always_inline)) inline Status readRecordFields(DelimitedFile* fil
         if ((Format::comma && *at == ' ') || *at == '"') break;
         while (ends == 0) {
           base += 32;
-          ends = fieldEndsFrom<Format>(fieldStops<Format>(stream->codePage), base);
+          ends = fieldEndsFrom<Format>(*fieldEnds, base);
         }
         const uint8_t* const end = base + __builtin_ctz(ends);
         const uint32_t count = uint32_t(end - at);

@@ -47,9 +47,6 @@ struct MemoryBlock {
 };
 
 struct TextStream {
-  // The code page of its characters: set by the stream's owner, kept when the stream is put over
-  // another file or block.
-  const CodePageTable* codePage;
   const StreamMedium* medium;  // the FileRef's file unless the stream is put over memory
   MemoryBlock* memory;         // the block of the memory medium
   SizedHandle fileRef;
@@ -81,6 +78,9 @@ struct TextStream {
   uint32_t progressSize;
   uint16_t progressPercent;
   uint8_t window[STREAM_WINDOW_SIZE];
+  // The code page of its characters: set by the stream's owner, kept when the stream is put over
+  // another file or block. After the window, so that the fields before it keep their places.
+  const CodePageTable* codePage;
 };
 
 // The end of the bytes at the cursor that readChar would take one by one from this window without
