@@ -20,13 +20,16 @@ struct StopBytes {
   uint8_t first[16], second[16], third[16];
   uint8_t classes;
   bool highBytes;
+  uint8_t unused[14];  // to the next block of 64, where the next set's copies start
 };
+static_assert(sizeof(StopBytes) == 64, "a set of stop bytes fills one cache line");
 
 inline __m128i vectorOf(const uint8_t (&copies)[16]) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(copies));
 }
 
-struct CodePageTable {
+// Aligned so that no copy of a stop byte crosses a cache line: a load that does waits the longer.
+struct alignas(64) CodePageTable {
   uint8_t byteClasses[256];
   StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops;
   // Stops at nothing else, lead bytes included.
