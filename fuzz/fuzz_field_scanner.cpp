@@ -2,13 +2,14 @@
 //
 // Input: one byte of choices, then the file's bytes. Bit 0 of the choices: comma format (else
 // tab); bit 1: repeat the bytes until the file outgrows the stream's window (32000 bytes, or a
-// short one: fuzzsupport.h), so that every part of them meets the refill at some repetition.
+// short one: fuzzsupport.h), so that every part of them meets the refill at some repetition;
+// bit 2: the code page is 932, else 1250 (fuzz_codepages.h).
 // Checks: the protocol of readField (fields, one 502 per record, 501 at the end, then 502 and
 // 501 by turns), text lengths that add up to no more than the file, a zero byte after each
 // text, a bounded number of calls, and every status, text and stream position equal to those of
-// the rules read character by character (support/model.h). The code page is the process's:
-// fuzz/run.sh runs this target under LC_ALL=pl_PL.UTF-8 (1250) and LC_ALL=ja_JP.UTF-8 (932).
+// the rules read character by character (support/model.h).
 #include "engine/fieldscanner.h"
+#include "fuzz_codepages.h"
 #include "fuzzsupport.h"
 #include "model.h"
 
@@ -24,11 +25,13 @@ Bytes fileFor(const uint8_t* bytes, size_t size, bool repeat, uint16_t window) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool comma = data[0] & 1;
+  const CodePageTable* const codePage = readInCodePage(data[0] & 4);
   const uint16_t window = memoryWindowByHash(data, size, 32);
   const Bytes bytes = fileFor(data + 1, size - 1, data[0] & 2, window);
 
   ResourceCount resources;
   withMemoryFile(bytes.data(), bytes.size(), comma, window, [&](DelimitedFile* file) {
+    file->stream.codePage = codePage;
     ModelText model(bytes.data(), bytes.size(), comma);
     // Every field consumes at least one byte and every record end follows a field or the start,
     // so the data is done within this many calls.

@@ -2,18 +2,21 @@
 //
 // Input: one byte of layout, then the sample. Layout bit 0 clear: the file is the sample. Set:
 // the sample follows a run of 'a' bytes so that it ends between offsets 31980 and 32011, where
-// the 32000-byte read and its four bytes that are only looked into cut it.
+// the 32000-byte read and its four bytes that are only looked into cut it. Layout bit 6: the
+// sample is read in code page 932, else 1250 (fuzz_codepages.h); recognizeFileZOV, whose instance
+// is the module's own, reads in the process's ANSI code page.
 // Checks: each of the three readings of scanSample gives 0 or 1, as the rules read character by
 // character give it (support/model.h), and never reads outside the bytes read; sniffFile gives
 // the code of the first reading that fits, or 0, and leaves the stream closed; recognizeFileZOV
 // returns 0 with the host's records filled, or 405 with them untouched; nothing is left behind.
-// The code page is the process's: fuzz/run.sh runs this target under both code pages.
 #include <cstring>
 
+#include "fuzz_codepages.h"
 #include "fuzzsupport.h"
 #include "interface/entrypoints.h"
 #include "interface/recognition.h"
 #include "model.h"
+#include "portability/codepage.h"
 
 namespace {
 
@@ -29,13 +32,13 @@ Bytes fileFor(const uint8_t* data, size_t size) {
 // The module's readings of the sample as sniffFile takes it: the first 32000 bytes, of which the
 // last four are only looked into. The copy holds exactly the bytes read, so a look past them is
 // an error that AddressSanitizer reports.
-uint32_t firstFittingReading(const Bytes& file) {
+uint32_t firstFittingReading(const CodePageTable* codePage, const Bytes& file) {
   const size_t sampled = file.size() < SAMPLE_SIZE ? file.size() : SAMPLE_SIZE;
   const Bytes sample(file.begin(), file.begin() + sampled);
   const int32_t length = int32_t(sampled) - SAMPLE_TAIL;
   uint32_t first = 0;
   for (const SampleReading& reading : sampleReadings) {
-    int32_t fits = scanSample(sample.data(), length, reading.delimiter, reading.quote);
+    int32_t fits = scanSample(codePage, sample.data(), length, reading.delimiter, reading.quote);
     int32_t expected = modelScanSample(sample.data(), length, reading.delimiter, reading.quote);
     FUZZ_REQUIRE(fits == 0 || fits == 1, "scanSample gave %d", int(fits));
     FUZZ_REQUIRE(fits == expected, "the reading with delimiter %d and quote %d gives %d where the rules give %d",
@@ -54,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeScratchFile(path, file.data(), file.size());
   ResourceCount resources;
 
-  const uint32_t expected = firstFittingReading(file);
+  const CodePageTable* const codePage = readInCodePage(data[0] & 64);
+  const uint32_t expected = firstFittingReading(codePage, file);
   FUZZ_REQUIRE(expected == modelSniff(file.data(), file.size()), "the readings disagree with the rules");
 
   FileDesc fileDesc{};
@@ -64,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstanceState* instance = nullptr;
   int32_t status = runEntryFrame([&] {
     instance = currentInstance = createInstance();
+    instance->file.stream.codePage = codePage;
     code = sniffFile(nullptr, &fileDesc);
     state = instance->file.stream.state;
     return STATUS_OK;
@@ -75,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   freeInstance(instance);
   currentInstance = nullptr;
 
+  // The entry point reads in the module's code page.
+  modelUseCodePage(ansiCodePage());
+  const uint32_t recognized = modelSniff(file.data(), file.size());
   // The host's records, with bytes of its own where the plug-in writes nothing.
   HostContext context;
   std::memset(&context, 0xA5, sizeof context);
@@ -88,14 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RecognizeRequest requestBefore = request;
   status = recognizeFileZOV(&context, &request);
   FUZZ_REQUIRE(std::memcmp(&context, &contextBefore, sizeof context) == 0, "recognizeFileZOV wrote the context");
-  if (expected == 0) {
+  if (recognized == 0) {
     FUZZ_REQUIRE(status == STATUS_UNRECOGNIZED, "recognizeFileZOV returned %d for no format", int(status));
     FUZZ_REQUIRE(std::memcmp(&fileDesc, &fileDescBefore, sizeof fileDesc) == 0 &&
                      std::memcmp(&request, &requestBefore, sizeof request) == 0,
                  "recognizeFileZOV wrote the host's records for no format");
   } else {
-    const uint32_t reported = expected == FORMAT_UNTX ? FORMAT_TSV : expected;
-    FUZZ_REQUIRE(status == STATUS_OK, "recognizeFileZOV returned %d for 0x%08X", int(status), expected);
+    const uint32_t reported = recognized == FORMAT_UNTX ? FORMAT_TSV : recognized;
+    FUZZ_REQUIRE(status == STATUS_OK, "recognizeFileZOV returned %d for 0x%08X", int(status), recognized);
     FileDesc filled = fileDescBefore;
     filled.hostId = context.hostId;
     filled.engineSignature = ENGINE_SIGNATURE;

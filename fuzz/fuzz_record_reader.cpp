@@ -9,7 +9,9 @@
 // reading: initializeZOV recognizing the file, the binds, abortZOV and terminateZOV, and the
 // stream's refill from a file.
 //
-// Input: a byte of choices, a byte with the number of requests (its low five bits, up to 31),
+// Input: a byte of choices, a byte with the number of requests (its low five bits, up to 31) and
+// the code page (bit 5: 932, else 1250, fuzz_codepages.h; through a file the process's ANSI code
+// page, which the module's instances read in),
 // three bytes per request (the mode, 0 to 6, then the target number, 16-bit little-endian),
 // then the file.
 // Choices: bits 0-1 the host's format code in the FileDesc (none, 'CSV ', 'TSV ', 'TSVD');
@@ -31,11 +33,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/fieldmaprecords.h"
 #include "engine/recordreader.h"
+#include "fuzz_codepages.h"
 #include "fuzzsupport.h"
 #include "interface/entrypoints.h"
+#include "interface/fielddefs.h"
 #include "model.h"
+#include "portability/codepage.h"
 
 namespace {
 
@@ -132,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned count = data[1] % 32; count > 0 && at + 3 <= size; --count, at += 3)
     requests.push_back({int16_t(data[at] % 7), int16_t(data[at + 1] | (data[at + 2] << 8))});
   const bool throughFile = throughFileByHash(data, size, 32);
+  const CodePageTable* codePage = &moduleCodePage;
+  if (throughFile)
+    modelUseCodePage(ansiCodePage());
+  else
+    codePage = readInCodePage(data[1] & 32);
   const uint16_t window = throughFile ? STREAM_WINDOW_SIZE : memoryWindowByHash(data, size, 32);
   const Bytes file = fileFor(data + at, size - at, choices & 64, window);
   if (file.size() > FILE_LIMIT) return -1;
@@ -158,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!hostGivesFormat) {
     const uint32_t recognized = modelSniff(bytes, fileSize);
     if (!throughFile) {
-      const uint32_t read = sniffMemory(bytes, fileSize);
+      const uint32_t read = sniffMemory(codePage, bytes, fileSize);
       FUZZ_REQUIRE(read == recognized, "recognition gives 0x%08X where the rules give 0x%08X", read, recognized);
     }
     format = recognized == FORMAT_UNTX ? hostFormat : recognized;
@@ -176,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else if (readable) {
     memory.begin(&context, DIRECTION_READ, format, option);
+    context.pluginSlot->file.stream.codePage = codePage;
   }
   if (readable) {
     ModelText model(bytes, fileSize, format == FORMAT_CSV || format == FORMAT_CSVD);

@@ -27,17 +27,19 @@
 //   holds one;
 // - a lead byte of a double-byte code page: the writer quotes and doubles quotation marks byte
 //   by byte, the reader takes a lead byte and its trail as one character, so a field ending in
-//   a lead byte would swallow the closing quotation mark; the target runs only where no byte is
-//   a lead byte (code page 1250);
+//   a lead byte would swallow the closing quotation mark; the target reads and writes only where
+//   no byte is a lead byte (code page 1250: in memory its table, through a file the process's,
+//   which must be one without lead bytes);
 // - a column beyond 32767: field numbers are 16-bit; such inputs are ignored;
-// - a CR or LF in a header name: the header line is passed over as a line, not as a record, so
-//   the line ends are left out of the names; and a header name comes back cut at 62 bytes.
+// - a header name past its first 62 bytes: a name comes back cut there. (A name may hold line
+//   ends: the header row is passed over as the record that it is.)
 #include <cstring>
 
-#include "engine/fieldmaprecords.h"
 #include "engine/recordreader.h"
+#include "fuzz_codepages.h"
 #include "fuzzsupport.h"
 #include "interface/entrypoints.h"
+#include "interface/fielddefs.h"
 #include "model.h"
 
 namespace {
@@ -165,7 +167,7 @@ void makeHeaderNames(const Record& record) {
     definition.fieldNumber = field.column;
     size_t length = 0;
     for (const char* byte = field.text; byte != field.text + field.length; ++byte)
-      if (*byte != '\r' && *byte != '\n' && length + 1 < sizeof definition.name) definition.name[length++] = *byte;
+      if (length + 1 < sizeof definition.name) definition.name[length++] = *byte;
     headerNames.push_back(definition);
   }
 }
@@ -279,6 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(openFileZOV(&context, &fileDesc, 0) == STATUS_OK, "openFileZOV to write failed");
   } else {
     memory.begin(&context, DIRECTION_WRITE, format, 0);
+    context.pluginSlot->file.stream.codePage = readInCodePage(false);
     memory.open(&block, window);
   }
   headerNext = 0;
@@ -304,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(initializeWithFormat(&context, format, 0) == STATUS_OK, "no instance to read with");
   } else {
     memory.begin(&context, DIRECTION_READ, format, 0);
+    context.pluginSlot->file.stream.codePage = readInCodePage(false);
     block.size = block.position;
   }
   if (header) {

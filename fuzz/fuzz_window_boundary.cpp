@@ -9,10 +9,12 @@
 // Checks, in both formats: after the filler's own field and record end, the field scanner gives
 // the statuses, texts and positions (from the input's start) that it gives for the input alone
 // in a 32000-byte window of its own; and skipLine, past the filler's line, the same statuses and
-// positions. The code page is the process's: fuzz/run.sh runs this target under both code pages.
+// positions. Every input reads in both code pages, 1250 and 932 (fuzz_codepages.h), each against
+// itself.
 #include <cstring>
 
 #include "engine/fieldscanner.h"
+#include "fuzz_codepages.h"
 #include "fuzzsupport.h"
 
 namespace {
@@ -90,18 +92,21 @@ void skipLines(DelimitedFile* file, uint32_t origin, size_t callLimit, Steps* st
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > INPUT_LIMIT) return -1;
+// The input at every offset, in the code page, against the input alone.
+void readAtEveryOffset(const CodePageTable* codePage, const uint8_t* data, size_t size) {
   const size_t callLimit = 2 * size + 2;
-  ResourceCount resources;
   static Steps aloneFields[2], aloneLines[2], steps;
+  auto inMemory = [&](const uint8_t* bytes, size_t count, bool comma, uint16_t window, auto work) {
+    withMemoryFile(bytes, count, comma, window, [&](DelimitedFile* file) {
+      file->stream.codePage = codePage;
+      work(file);
+    });
+  };
   for (int comma = 0; comma < 2; ++comma) {
-    withMemoryFile(data, size, comma, STREAM_WINDOW_SIZE,
-                   [&](DelimitedFile* file) { scanFields(file, 0, callLimit, &aloneFields[comma]); });
-    withMemoryFile(data, size, comma, STREAM_WINDOW_SIZE,
-                   [&](DelimitedFile* file) { skipLines(file, 0, callLimit, &aloneLines[comma]); });
+    inMemory(data, size, comma, STREAM_WINDOW_SIZE,
+             [&](DelimitedFile* file) { scanFields(file, 0, callLimit, &aloneFields[comma]); });
+    inMemory(data, size, comma, STREAM_WINDOW_SIZE,
+             [&](DelimitedFile* file) { skipLines(file, 0, callLimit, &aloneLines[comma]); });
   }
   const uint16_t window = memoryWindowByHash(data, size, 64);
   const size_t firstOffset = window - OFFSETS_BEFORE_END;
@@ -119,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t placedSize = offset + size;
     const size_t fillerSize = offset - 2;
     for (int comma = 0; comma < 2; ++comma) {
-      withMemoryFile(placed, placedSize, comma, window, [&](DelimitedFile* file) {
+      inMemory(placed, placedSize, comma, window, [&](DelimitedFile* file) {
         uint32_t length = 0;
         Status status = readField(file, &length);
         const uint8_t* text = file->fieldText.data;
@@ -133,10 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Steps& alone = aloneFields[comma];
         const size_t first =
             alone.steps.size() == 2 && alone.steps[0].status == STATUS_END_OF_RECORD ? 1 : 0;
-        FUZZ_REQUIRE(sameSteps(alone, first, steps), "offset %zu, %s format: fields%s where the input alone gives%s",
-                     offset, comma ? "comma" : "tab", describe(steps).c_str(), describe(alone, first).c_str());
+        FUZZ_REQUIRE(sameSteps(alone, first, steps),
+                     "offset %zu, %s format, %s code page: fields%s where the input alone gives%s", offset,
+                     comma ? "comma" : "tab", codePage->leadBytes ? "double-byte" : "single-byte",
+                     describe(steps).c_str(), describe(alone, first).c_str());
       });
-      withMemoryFile(placed, placedSize, comma, window, [&](DelimitedFile* file) {
+      inMemory(placed, placedSize, comma, window, [&](DelimitedFile* file) {
         Status status = skipLine(&file->stream);
         FUZZ_REQUIRE(status == STATUS_OK && file->stream.position == offset,
                      "offset %zu: the filler's line ends at %u with status %d", offset, file->stream.position,
@@ -147,6 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > INPUT_LIMIT) return -1;
+  ResourceCount resources;
+  for (bool doubleByte : {false, true}) readAtEveryOffset(readInCodePage(doubleByte), data, size);
   resources.requireUnchanged("reading at the window's end");
   return 0;
 }

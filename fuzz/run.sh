@@ -4,13 +4,12 @@
 # fuzz/corpus/<target>/ and every kept crash of fuzz/regressions/<target>/,
 # then fuzzes each target for a bounded time, all targets at once.
 #
-#   fuzz/run.sh [seconds]      seconds per target and code page: the argument,
+#   fuzz/run.sh [seconds]      seconds per target: the argument,
 #                              else FUZZ_SECONDS, else 60
 #
-# The lead bytes of the ANSI code page are fixed when a process starts, so
-# each target that reads characters runs twice: under LC_ALL=pl_PL.UTF-8
-# (code page 1250, single-byte) and LC_ALL=ja_JP.UTF-8 (932, double-byte).
-# The round trip runs under 1250 only, where no byte is a lead byte.
+# Each input picks the code page that it reads in, 1250 (single-byte) or 932
+# (double-byte), so each target runs once, under LC_ALL=pl_PL.UTF-8: the
+# process's ANSI code page, which the module's own instances read in, is 1250.
 #
 # New inputs that the fuzzing finds stay in build/fuzz/work/, crashes in
 # build/fuzz/artifacts/, logs in build/fuzz/logs/. Exits non-zero if any
@@ -44,14 +43,10 @@ trap 'rm -rf "$TMPDIR"' EXIT
 # Target, code page, and options of its own.
 runs=(
   "fuzz_field_scanner pl_PL"
-  "fuzz_field_scanner ja_JP"
   "fuzz_recognition pl_PL"
-  "fuzz_recognition ja_JP"
   "fuzz_record_reader pl_PL"
-  "fuzz_record_reader ja_JP"
   "fuzz_round_trip pl_PL"
   "fuzz_window_boundary pl_PL -max_len=64"
-  "fuzz_window_boundary ja_JP -max_len=64"
 )
 
 status=0

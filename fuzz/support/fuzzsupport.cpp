@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/fieldscanner.h"
 #include "interface/recognition.h"
 
 void failRun(const char* file, int line, const char* format, ...) {
@@ -195,7 +196,7 @@ int32_t initializeWithFormat(HostContext* context, uint32_t formatCode, uint16_t
 
 const SampleReading sampleReadings[3] = {{',', '"', FORMAT_CSV}, {'\t', 0, FORMAT_TSV}, {0, 0, FORMAT_UNTX}};
 
-uint32_t sniffMemory(const uint8_t* bytes, size_t size) {
+uint32_t sniffMemory(const CodePageTable* codePage, const uint8_t* bytes, size_t size) {
   static uint8_t sample[SAMPLE_SIZE + SAMPLE_TAIL];
   const size_t wanted = size < SAMPLE_SIZE ? size : SAMPLE_SIZE;
   if (wanted == 0) return 0;
@@ -204,7 +205,7 @@ uint32_t sniffMemory(const uint8_t* bytes, size_t size) {
   const int32_t length = int32_t(wanted) - SAMPLE_TAIL;
   if (length == 0) return 0;
   for (const SampleReading& reading : sampleReadings)
-    if (scanSample(sample, length, reading.delimiter, reading.quote)) return reading.formatCode;
+    if (scanSample(codePage, sample, length, reading.delimiter, reading.quote)) return reading.formatCode;
   return 0;
 }
 
@@ -244,6 +245,6 @@ void MemoryInstance::bind(MemoryBlock* block, uint16_t window, bool forRecords) 
   const bool reading = instance->direction == DIRECTION_READ;
   stream->state = reading ? STREAM_READING : STREAM_WRITING;
   if (!(reading && forRecords && instance->file.hasHeaderRow)) return;
-  const int32_t status = runEntryFrame([&] { return skipHeader(stream); });
+  const int32_t status = runEntryFrame([&] { return skipHeader(&instance->file); });
   FUZZ_REQUIRE(status == STATUS_OK || status == STATUS_END_OF_FILE, "passing the header line gave %d", int(status));
 }

@@ -83,9 +83,9 @@ struct SampleReading {
 extern const SampleReading sampleReadings[3];
 
 // The module's content test over bytes in memory, taken as sniffFile takes a file: the first
-// 32000 bytes (the last four only looked into, zeros after them), the code of the first reading
-// that fits, or 0.
-uint32_t sniffMemory(const uint8_t* bytes, size_t size);
+// 32000 bytes (the last four only looked into, zeros after them), read in the code page, the code
+// of the first reading that fits, or 0.
+uint32_t sniffMemory(const CodePageTable* codePage, const uint8_t* bytes, size_t size);
 
 // The process's one file of the engine over memory: its field buffer is made once, and the
 // stream is put over each new block.

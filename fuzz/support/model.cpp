@@ -11,24 +11,46 @@ using reference::CR;
 using reference::LF;
 
 struct LeadBytes {
+  UINT codePage = 0;
   bool lead[256] = {};
   bool any = false;
-  LeadBytes() {
+  explicit LeadBytes(UINT page) : codePage(page) {
     CPINFO info;
-    FUZZ_REQUIRE(GetCPInfo(GetACP(), &info), "no GetCPInfo for code page %u", GetACP());
+    FUZZ_REQUIRE(GetCPInfo(codePage, &info), "no GetCPInfo for code page %u", codePage);
     for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
       for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) lead[byte] = any = true;
   }
 };
 
+// The tables made so far, one per code page, and the one in use.
+std::vector<LeadBytes>& madeTables() {
+  static std::vector<LeadBytes> tables;
+  return tables;
+}
+const LeadBytes* tableInUse = nullptr;
+
 const LeadBytes& leadBytes() {
-  static const LeadBytes table;
-  return table;
+  if (!tableInUse) modelUseCodePage(GetACP());
+  return *tableInUse;
 }
 
 int32_t signedByte(uint8_t byte) { return int32_t(int8_t(byte)); }
 
 }  // namespace
+
+void modelUseCodePage(uint32_t codePage) {
+  std::vector<LeadBytes>& tables = madeTables();
+  for (const LeadBytes& table : tables)
+    if (table.codePage == codePage) {
+      tableInUse = &table;
+      return;
+    }
+  // Reserved once, so that the tables never move under a ModelText that keeps one.
+  if (tables.capacity() == 0) tables.reserve(8);
+  FUZZ_REQUIRE(tables.size() < tables.capacity(), "more than %zu code pages", tables.capacity());
+  tables.emplace_back(codePage);
+  tableInUse = &tables.back();
+}
 
 bool modelIsLeadByte(uint8_t byte) { return leadBytes().lead[byte]; }
 bool modelCodePageHasLeadBytes() { return leadBytes().any; }
@@ -129,10 +151,51 @@ int32_t ModelText::peekChar() const { return cursor_ < size_ ? characterAt(curso
 
 Status ModelText::skipLine() { return reference::skipLine(*this, recordNumber_); }
 
+// The header row is the record that it is: a line end inside a quoted section is text, and a
+// quotation mark opens one only as a field's first character (in the comma format after blanks).
+// Past the line end that ends it one more CR or LF goes with it, as with a line; the record count
+// stays, but for a header that runs to the end, which counts -1.
 Status ModelText::skipHeader() {
-  Status status = skipLine();
-  if (status == STATUS_OK) --recordNumber_;
-  return status;
+  const int32_t delimiter = comma_ ? COMMA : TAB;
+  uint32_t count = 0;
+  bool fieldStart = true;
+  bool inQuotes = false;
+  for (;;) {
+    int32_t c = readChar();
+    if (atEnd_) {
+      if (count == 0) return STATUS_END_OF_FILE;
+      --recordNumber_;
+      return STATUS_OK;
+    }
+    ++count;
+    if (inQuotes) {
+      if (c == QUOTE) {
+        if (peekChar() == QUOTE) {
+          readChar();
+          ++count;
+        } else {
+          inQuotes = false;
+        }
+      }
+      continue;
+    }
+    if (fieldStart) {
+      if (c == QUOTE) {
+        inQuotes = true;
+        fieldStart = false;
+        continue;
+      }
+      if (comma_ && c == BLANK) continue;
+      fieldStart = false;
+    }
+    if (c == delimiter) {
+      fieldStart = true;
+      continue;
+    }
+    if (c == CR || c == LF) break;
+  }
+  if (peekChar() == CR || peekChar() == LF) readChar();
+  return STATUS_OK;
 }
 
 Status ModelText::readField(Bytes* text) {

@@ -10,7 +10,10 @@
 
 #include "fuzzsupport.h"
 
-// Lead bytes of the process's ANSI code page.
+// The code page whose lead bytes the rules read by from now on (the ANSI code page of the process
+// until told otherwise); a ModelText keeps the one of its making.
+void modelUseCodePage(uint32_t codePage);
+// Lead bytes of that code page.
 bool modelIsLeadByte(uint8_t byte);
 bool modelCodePageHasLeadBytes();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../portability/hostlibrary.h"
+#include "../portability/oserror.h"
 
 const char SOURCE_MODULE[] = "DELIMZOV";
 
@@ -21,7 +22,7 @@ void callErrorHandler(ErrorReport* report) {
   // Looked up afresh for every report: the host may load or replace its library at any time.
   HMODULE library = findHostLibrary();
   if (!library) return;
-  ErrorHandler handler = reinterpret_cast<ErrorHandler>(reinterpret_cast<void*>(GetProcAddress(library, "ERRORHANDLERKX")));
+  ErrorHandler handler = reinterpret_cast<ErrorHandler>(reinterpret_cast<void*>(libraryEntry(library, "ERRORHANDLERKX")));
   if (!handler) return;
   handler(report);
 }
@@ -38,7 +39,7 @@ void checkFile(SizedHandle fileRef, const char* sourceModule, int sourceLine) {
   }
   ErrorReport report;
   fillErrorReport(&report, REPORT_KIND_FILE, code, sourceModule, sourceLine);
-  report.osError = GetLastError();
+  report.osError = lastOsError();
   report.fileName = ref->name;
   callErrorHandler(&report);
   unlockSizedHandle(fileRef);
@@ -50,7 +51,7 @@ void checkMemory(SizedHandle handle, const char* sourceModule, int sourceLine) {
   if (code == STATUS_OK) return;
   ErrorReport report;
   fillErrorReport(&report, REPORT_KIND_MEMORY, code, sourceModule, sourceLine);
-  report.osError = GetLastError();
+  report.osError = lastOsError();
   callErrorHandler(&report);
   unwind(code);
 }
@@ -59,7 +60,7 @@ void reportError(Status code, const char* fileName, const char* sourceModule, in
   if (code == STATUS_OK) return;
   ErrorReport report;
   fillErrorReport(&report, REPORT_KIND_FILE, code, sourceModule, sourceLine);
-  report.osError = GetLastError();
+  report.osError = lastOsError();
   report.fileName = fileName;
   callErrorHandler(&report);
 }

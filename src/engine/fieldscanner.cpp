@@ -1,4 +1,5 @@
-// Delimited text engine: the field scanner.
+// Delimited text engine: the field scanner: readField over the fast tiers, and the plain reader
+// whose states are the quoting rules.
 //
 // Quoting: a quotation mark opens a quoted section only as the first character of a field (in
 // the comma format after leading blanks, which are dropped); inside it, delimiters and line ends
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "../boundary/report.h"
+#include "fastfields.h"
 
 namespace {
 
@@ -19,6 +21,61 @@ constexpr int32_t CR = '\r';
 constexpr int32_t BLANK = ' ';
 constexpr int32_t QUOTE = '"';
 constexpr int32_t COMMA = ',';
+
+// Where a field's reading stands, before the character that comes next.
+enum class FieldState : uint8_t {
+  Start,         // nothing of the field yet (in the comma format, blanks dropped so far)
+  Unquoted,      // in text outside quotes
+  Quoted,        // inside a quoted section
+  QuoteInQuotes  // a quotation mark inside a quoted section: doubled, or the closing one
+};
+
+// What a character does to the field.
+enum class FieldAction : uint8_t {
+  Drop,      // nothing to the text: a blank dropped, an opening or closing quotation mark
+  Store,     // the character is text
+  EndField,  // the delimiter: the field ends, the record goes on
+  EndLine    // a line end: the field and the record end
+};
+
+// The quoting rules, one character at a time.
+inline FieldAction stepField(FieldState* state, int32_t c, int32_t delimiter, bool dropBlanks) {
+  switch (*state) {
+    case FieldState::Start:
+      if (c == QUOTE) {
+        *state = FieldState::Quoted;
+        return FieldAction::Drop;
+      }
+      if (dropBlanks && c == BLANK) return FieldAction::Drop;
+      break;
+    case FieldState::Unquoted:
+      break;
+    case FieldState::Quoted:
+      if (c != QUOTE) return FieldAction::Store;
+      *state = FieldState::QuoteInQuotes;
+      return FieldAction::Drop;
+    case FieldState::QuoteInQuotes:
+      // A doubled mark stands for one; after a single one the field goes on unquoted.
+      if (c == QUOTE) {
+        *state = FieldState::Quoted;
+        return FieldAction::Store;
+      }
+      break;
+  }
+  *state = FieldState::Unquoted;
+  if (c == delimiter) return FieldAction::EndField;
+  if (c == CR || c == LF) return FieldAction::EndLine;
+  return FieldAction::Store;
+}
+
+// The stop bytes of the state's runs: in text, the bytes that a state whose characters are all
+// stored until one of them comes; none at the start of a field or after a quotation mark, where
+// every character counts. A lead byte is always one, since the cursor takes its character whole.
+inline const StopBytes* runStops(const CodePageTable* codePage, FieldState state, bool comma) {
+  if (state == FieldState::Unquoted) return comma ? &codePage->commaFieldStops : &codePage->tabFieldStops;
+  if (state == FieldState::Quoted) return &codePage->quotedStops;
+  return nullptr;
+}
 
 // A double-byte character's value lies far below any single byte's (-128 to 127).
 uint32_t widthOf(int32_t character) { return character < -128 ? 2 : 1; }
@@ -47,7 +104,7 @@ void storeCharacter(DelimitedFile* file, StreamCursor* cursor, int32_t character
 }
 
 // Takes and appends the run of ordinary bytes at the cursor: the characters that would each have
-// been taken and stored one by one.
+// been taken and stored one by one, in a state that stores them.
 void storeRun(DelimitedFile* file, StreamCursor* cursor, const StopBytes& stops, uint32_t* stored) {
   const uint8_t* end = cursor->run(stops);
   if (end == cursor->at) return;
@@ -84,49 +141,28 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length) {
     stream->lastStatus = stream->lastStatus == STATUS_END_OF_RECORD ? STATUS_END_OF_FILE : STATUS_END_OF_RECORD;
     return Status(stream->lastStatus);
   }
-  const int32_t delimiter = file->commaFlag == 1 ? COMMA : TAB;
-  // What ends a run: outside quotes the delimiter and line ends, inside only a quotation mark;
-  // a lead byte always, since the cursor takes its character whole.
-  const StopBytes& unquotedStops = file->commaFlag == 1 ? commaFieldStops : tabFieldStops;
+  const bool comma = file->commaFlag == 1;
+  const int32_t delimiter = comma ? COMMA : TAB;
   StreamCursor cursor(stream);
-
   uint32_t stored = 0;
-  uint32_t consumed = 0;  // characters since the field began; dropped blanks start it again
-  bool inQuotes = false;
-  for (;;) {
-    // Past the first character nothing depends on the count, so ordinary bytes go in runs.
-    if (consumed != 0) storeRun(file, &cursor, inQuotes ? quotedStops : unquotedStops, &stored);
+  for (FieldState state = FieldState::Start;;) {
+    if (const StopBytes* stops = runStops(stream->codePage, state, comma)) storeRun(file, &cursor, *stops, &stored);
     int32_t c = cursor.take();
-    ++consumed;
     if (cursor.atEnd()) break;
-    if (consumed == 1) {
-      if (c == QUOTE) {
-        inQuotes = true;
-        continue;
-      }
-      if (file->commaFlag == 1 && c == BLANK) {
-        consumed = 0;
-        continue;
+    switch (stepField(&state, c, delimiter, comma)) {
+      case FieldAction::Drop:
+        break;
+      case FieldAction::Store:
+        storeCharacter(file, &cursor, c, &stored);
+        break;
+      case FieldAction::EndField:
+        return endField(file, &cursor, delimiter, stored, length);
+      case FieldAction::EndLine: {
+        const int32_t partner = c == CR ? LF : CR;
+        if (cursor.peek() == partner) cursor.take();
+        return endField(file, &cursor, CR, stored, length);
       }
     }
-    if (inQuotes) {
-      if (c == QUOTE) {
-        if (cursor.peek() != QUOTE) {
-          inQuotes = false;
-          continue;
-        }
-        c = cursor.take();
-      }
-      storeCharacter(file, &cursor, c, &stored);
-      continue;
-    }
-    if (c == delimiter) return endField(file, &cursor, delimiter, stored, length);
-    if (c == CR || c == LF) {
-      int32_t partner = c == CR ? LF : CR;
-      if (cursor.peek() == partner) cursor.take();
-      return endField(file, &cursor, CR, stored, length);
-    }
-    storeCharacter(file, &cursor, c, &stored);
   }
   cursor.commit();
   if (stored != 0) return endField(file, &cursor, 0, stored, length);
@@ -138,4 +174,35 @@ Status readFieldByCharacters(DelimitedFile* file, uint32_t* length) {
   stream->lastTerminator = CR;
   stream->lastStatus = STATUS_END_OF_RECORD;
   return STATUS_END_OF_RECORD;
+}
+
+Status skipHeader(DelimitedFile* file) {
+  TextStream* stream = &file->stream;
+  const bool comma = file->commaFlag == 1;
+  const int32_t delimiter = comma ? COMMA : TAB;
+  StreamCursor cursor(stream);
+  uint32_t count = 0;
+  for (FieldState state = FieldState::Start;;) {
+    // The characters of a run are text: they move nothing but the cursor.
+    if (const StopBytes* stops = runStops(stream->codePage, state, comma)) {
+      const uint8_t* const end = cursor.run(*stops);
+      count += uint32_t(end - cursor.at);
+      cursor.at = const_cast<uint8_t*>(end);
+    }
+    const int32_t c = cursor.take();
+    if (cursor.atEnd()) {
+      cursor.commit();
+      if (count == 0) return STATUS_END_OF_FILE;
+      stream->recordNumber -= 1;
+      return STATUS_OK;
+    }
+    ++count;
+    const FieldAction action = stepField(&state, c, delimiter, comma);
+    if (action == FieldAction::EndField) state = FieldState::Start;
+    if (action == FieldAction::EndLine) break;
+  }
+  const int32_t next = cursor.peek();
+  if (next == CR || next == LF) cursor.take();
+  cursor.commit();
+  return STATUS_OK;
 }

@@ -5,55 +5,9 @@
 
 #include "../boundary/report.h"
 #include "../portability/bytes.h"
-
-uint8_t byteClasses[256];
-StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops, quoteMarks;
-bool leadBytesInCodePage;
+#include "../portability/oserror.h"
 
 namespace {
-
-StopBytes stopBytesOf(uint8_t classes) {
-  uint8_t bytes[3];
-  int count = 0;
-  for (int byte = 0; byte < 0x80; ++byte)
-    if (byteClasses[byte] & classes & ~BYTE_LEAD) bytes[count++] = uint8_t(byte);
-  // Fewer bytes repeat the last one: a compare more costs less than a branch in the scan.
-  for (int repeated = count; repeated < 3; ++repeated) bytes[repeated] = bytes[count - 1];
-  StopBytes stops;
-  stops.first = _mm_set1_epi8(char(bytes[0]));
-  stops.second = _mm_set1_epi8(char(bytes[1]));
-  stops.third = _mm_set1_epi8(char(bytes[2]));
-  stops.classes = classes;
-  stops.highBytes = (classes & BYTE_LEAD) && leadBytesInCodePage;
-  return stops;
-}
-
-// Classified once, when the module starts, from the ANSI code page's lead-byte ranges.
-struct CodePage {
-  CodePage() {
-    bool anyLead = false;
-    CPINFO info;
-    if (GetCPInfo(GetACP(), &info))
-      for (int range = 0; range + 1 < MAX_LEADBYTES && info.LeadByte[range]; range += 2)
-        // Lead bytes lie above 0x7F in every ANSI code page; the scans look for them there.
-        for (int byte = info.LeadByte[range] < 0x80 ? 0x80 : info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) {
-          byteClasses[byte] = BYTE_LEAD;
-          anyLead = true;
-        }
-    byteClasses[uint8_t('\t')] = BYTE_TAB;
-    byteClasses[uint8_t(',')] = BYTE_COMMA;
-    byteClasses[uint8_t('\r')] = byteClasses[uint8_t('\n')] = BYTE_LINE_END;
-    byteClasses[uint8_t('"')] = BYTE_QUOTE;
-    leadBytesInCodePage = anyLead;
-    commaFieldStops = stopBytesOf(BYTE_COMMA | BYTE_LINE_END | BYTE_LEAD);
-    tabFieldStops = stopBytesOf(BYTE_TAB | BYTE_LINE_END | BYTE_LEAD);
-    quotedStops = stopBytesOf(BYTE_QUOTE | BYTE_LEAD);
-    lineStops = stopBytesOf(BYTE_LINE_END | BYTE_LEAD);
-    quoteMarks = stopBytesOf(BYTE_QUOTE);
-  }
-};
-
-const CodePage codePage;
 
 void resetWindow(TextStream* stream) {
   stream->refillMark = nullptr;
@@ -139,7 +93,7 @@ void rewindMemory(TextStream* stream) { stream->memory->position = 0; }
 void writeToMemory(TextStream* stream, uint16_t count) {
   MemoryBlock* block = stream->memory;
   if (count > block->size - block->position) {
-    SetLastError(ERROR_DISK_FULL);
+    setLastOsError(ERROR_DISK_FULL);
     REPORT_ERROR(dskFulErr, nullptr);
     unwind(dskFulErr);
   }
@@ -184,7 +138,9 @@ void writeBlock(TextStream* stream, uint16_t count) { stream->medium->write(stre
 namespace {
 
 void initStreamOver(TextStream* stream, const StreamMedium* medium, uint16_t windowSize) {
+  const CodePageTable* const codePage = stream->codePage;
   std::memset(stream, 0, sizeof *stream);
+  stream->codePage = codePage;
   stream->medium = medium;
   stream->windowSize = windowSize;
   resetWindow(stream);
@@ -229,14 +185,14 @@ int32_t readChar(TextStream* stream) {
     }
   }
   uint8_t* at = stream->cursor;
-  int32_t value = characterValue(at, stream->dataEnd);
-  moveCursor(stream, at + characterWidth(at, stream->dataEnd));
+  int32_t value = characterValue(stream->codePage, at, stream->dataEnd);
+  moveCursor(stream, at + characterWidth(stream->codePage, at, stream->dataEnd));
   return value;
 }
 
 int32_t peekChar(TextStream* stream) {
   if (stream->cursor >= stream->dataEnd) return 0;
-  return characterValue(stream->cursor, stream->dataEnd);
+  return characterValue(stream->codePage, stream->cursor, stream->dataEnd);
 }
 
 void writeFullBlock(TextStream* stream) {
@@ -265,7 +221,7 @@ void putBytes(TextStream* stream, const uint8_t* bytes, uint32_t count) {
 void putQuotedText(TextStream* stream, const uint8_t* text, uint32_t length) {
   const uint8_t* end = text + length;
   for (;;) {
-    const uint8_t* quote = scanRun(text, end, quoteMarks);
+    const uint8_t* quote = scanRun(stream->codePage, text, end, stream->codePage->quoteMarks);
     putBytes(stream, text, uint32_t(quote - text));
     if (quote == end) return;
     putChar(stream, '"');
@@ -302,7 +258,7 @@ Status skipLine(TextStream* stream) {
   StreamCursor cursor(stream);
   uint32_t count = 0;
   for (;;) {
-    const uint8_t* end = scanRun(cursor.at, cursor.limit, lineStops);
+    const uint8_t* end = cursor.run(stream->codePage->lineStops);
     count += uint32_t(end - cursor.at);
     cursor.at = const_cast<uint8_t*>(end);
     int32_t c = cursor.take();
@@ -318,10 +274,4 @@ Status skipLine(TextStream* stream) {
   cursor.commit();
   stream->recordNumber += 1;
   return STATUS_OK;
-}
-
-Status skipHeader(TextStream* stream) {
-  Status status = skipLine(stream);
-  if (status == STATUS_OK) stream->recordNumber -= 1;
-  return status;
 }

@@ -5,9 +5,8 @@
 // memory may use a shorter window, so that tests meet its refills and blocks within short data.
 // Calls the file layer and the checks of the module boundary.
 #pragma once
-#include <emmintrin.h>
-
 #include "../portability/fileref.h"
+#include "codepage.h"
 
 constexpr uint32_t STREAM_WINDOW_SIZE = 32000;
 // A refill happens once the cursor is this close to the end of a full window, so the byte at the
@@ -79,26 +78,10 @@ struct TextStream {
   uint32_t progressSize;
   uint16_t progressPercent;
   uint8_t window[STREAM_WINDOW_SIZE];
+  // The code page of its characters: set by the stream's owner, kept when the stream is put over
+  // another file or block. After the window, so that the fields before it keep their places.
+  const CodePageTable* codePage;
 };
-
-// Classes of the bytes that the readers and the writer look for: the lead bytes of the process's
-// ANSI code page, classified once when the module starts, and the few ASCII bytes that matter.
-enum : uint8_t { BYTE_TAB = 1, BYTE_COMMA = 2, BYTE_LINE_END = 4, BYTE_QUOTE = 8, BYTE_LEAD = 16 };
-extern uint8_t byteClasses[256];
-
-inline bool isLeadByte(uint8_t byte) { return (byteClasses[byte] & BYTE_LEAD) != 0; }
-
-// A character is a lead byte and the byte after it, or one byte. A lead byte that is the last
-// byte before `end` stands alone: nothing past the data is ever taken for its trail.
-inline uint32_t characterWidth(const uint8_t* at, const uint8_t* end) {
-  return isLeadByte(*at) && at + 1 < end ? 2 : 1;
-}
-// Its value is formed from signed bytes, so a character whose first byte is above 0x7F is
-// negative and never equals a delimiter, a quotation mark or a line end.
-inline int32_t characterValue(const uint8_t* at, const uint8_t* end) {
-  if (characterWidth(at, end) == 2) return int32_t(int8_t(at[0])) * 256 + int8_t(at[1]);
-  return int8_t(at[0]);
-}
 
 // The end of the bytes at the cursor that readChar would take one by one from this window without
 // a refill: before the refill mark of a full window, or the end of the data in the last one.
@@ -109,50 +92,7 @@ inline const uint8_t* runLimit(const TextStream* stream) {
   return limit > stream->cursor ? limit : stream->cursor;
 }
 
-// The bytes that end a run, for a scan of 16 bytes at once: up to three single bytes, and where the
-// code page has lead bytes every byte above 0x7F as a candidate that its class confirms.
-struct StopBytes {
-  __m128i first, second, third;
-  uint8_t classes;
-  bool highBytes;
-};
-// Built when the module starts, once the code page is classified. quoteMarks stops at nothing else,
-// lead bytes included.
-extern StopBytes commaFieldStops, tabFieldStops, quotedStops, lineStops, quoteMarks;
-// Whether the ANSI code page has lead bytes at all.
-extern bool leadBytesInCodePage;
-
-// The first byte of the stop classes in a block of 16, from its byte `first` on, or null.
-inline const uint8_t* firstStop(const uint8_t* block, uint32_t first, const StopBytes& stops) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, stops.first), _mm_cmpeq_epi8(bytes, stops.second));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, stops.third));
-  if (stops.highBytes) hits = _mm_or_si128(hits, bytes);
-  for (uint32_t mask = uint32_t(_mm_movemask_epi8(hits)) & (~0u << first); mask != 0; mask &= mask - 1) {
-    const uint8_t* hit = block + __builtin_ctz(mask);
-    if (!stops.highBytes || (byteClasses[*hit] & stops.classes)) return hit;
-  }
-  return nullptr;
-}
-
-// The end of the run of bytes from `from` that belong to none of the stop classes, at most `limit`.
-// Only bytes inside [from, limit) are read: blocks of 16 from `from`, then the last 16 before the
-// limit; a range shorter than a block goes a byte at a time.
-inline const uint8_t* scanRun(const uint8_t* from, const uint8_t* limit, const StopBytes& stops) {
-  if (limit - from < 16) {
-    const uint8_t* at = from;
-    while (at < limit && !(byteClasses[*at] & stops.classes)) ++at;
-    return at;
-  }
-  const uint8_t* at = from;
-  for (; limit - at >= 16; at += 16)
-    if (const uint8_t* hit = firstStop(at, 0, stops)) return hit;
-  if (at == limit) return limit;
-  const uint8_t* hit = firstStop(limit - 16, uint32_t(at - (limit - 16)), stops);
-  return hit ? hit : limit;
-}
-
-// A fresh stream over its FileRef (none yet).
+// A fresh stream over its FileRef (none yet); the code page stays.
 void initStream(TextStream* stream);
 // A fresh stream over the block, for reading its bytes or writing into it through a window of
 // windowSize bytes, from STREAM_SHORTEST_WINDOW to STREAM_WINDOW_SIZE.
@@ -180,8 +120,9 @@ inline uint16_t progressOf(TextStream* stream) {
     return stream->progressPercent;
   return workOutProgress(stream);
 }
+// Passes over one line: up to a CR or LF, and one more CR or LF with it, knowing nothing of
+// quotation marks; counts it in the stream's records. 501 when there is nothing left.
 Status skipLine(TextStream* stream);
-Status skipHeader(TextStream* stream);
 
 // Moves the stream's cursor to a byte of its window, its position with it.
 inline void moveCursor(TextStream* stream, uint8_t* at) {
@@ -211,9 +152,9 @@ struct StreamCursor {
   }
   void commit() { moveCursor(stream, at); }
   int32_t take() {
-    if (at < limit && !isLeadByte(*at)) return int8_t(*at++);
+    if (at < limit && !isLeadByte(stream->codePage, *at)) return int8_t(*at++);
     if (limit - at >= 2) {
-      const int32_t character = characterValue(at, limit);
+      const int32_t character = characterValue(stream->codePage, at, limit);
       at += 2;
       return character;
     }
@@ -222,8 +163,8 @@ struct StreamCursor {
     sync();
     return character;
   }
-  int32_t peek() const { return at < stream->dataEnd ? characterValue(at, stream->dataEnd) : 0; }
+  int32_t peek() const { return at < stream->dataEnd ? characterValue(stream->codePage, at, stream->dataEnd) : 0; }
   bool atEnd() const { return stream->atEnd != 0; }
   // The end of the run of ordinary bytes at the cursor.
-  const uint8_t* run(const StopBytes& stops) const { return scanRun(at, limit, stops); }
+  const uint8_t* run(const StopBytes& stops) const { return scanRun(stream->codePage, at, limit, stops); }
 };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "../portability/text.h"
 #include "entrypoints.h"
 #include "frame.h"
 #include "instance.h"
@@ -24,7 +25,7 @@ const CatalogueFormat catalogueFormats[] = {
 };
 
 void loadOrFallback(HINSTANCE module, UINT id, char* buffer, int size, const char* fallback) {
-  if (LoadStringA(module, id, buffer, size) == 0) lstrcpyA(buffer, fallback);
+  if (loadModuleString(module, id, buffer, size) == 0) copyText(buffer, fallback);
 }
 
 }  // namespace
@@ -45,8 +46,8 @@ extern "C" int32_t WINAPI getFormatListZOV(CatalogueRequest* request, uint32_t, 
       loadOrFallback(request->resourceModule, format.extensionId, entry.extension, sizeof entry.extension,
                      format.extensionFallback);
       char name[256] = "";
-      LoadStringA(ownModuleHandle, format.nameId, name, sizeof name);
-      lstrcpynA(entry.formatName, name, sizeof entry.formatName);
+      loadModuleString(ownModuleHandle, format.nameId, name, sizeof name);
+      copyTextCut(entry.formatName, name, sizeof entry.formatName);
       handle = appendToSizedHandle(&entry, handle, sizeof entry);
       CHECK_MEMORY(handle);
     }
@@ -60,8 +61,8 @@ extern "C" int32_t WINAPI getFormatDescZOV(uint32_t, uint32_t formatCode, char* 
     UINT id = 0;
     if (formatCode == FORMAT_CSV || formatCode == FORMAT_CSVD) id = STRING_CSV_DESCRIPTION;
     if (formatCode == FORMAT_TSV || formatCode == FORMAT_TSVD) id = STRING_TSV_DESCRIPTION;
-    // A size of 0 would make LoadStringA store a pointer into the buffer instead of text.
-    if (size > 0) LoadStringA(ownModuleHandle, id, buffer, size);
+    // A size of 0 would make the string load store a pointer into the buffer instead of text.
+    if (size > 0) loadModuleString(ownModuleHandle, id, buffer, size);
     return STATUS_OK;
   });
 }

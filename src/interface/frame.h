@@ -3,9 +3,13 @@
 // in progress, which returns the status. Calls the module boundary.
 #pragma once
 #include "../boundary/report.h"
+#include "../engine/codepage.h"
 
 extern HINSTANCE ownModuleHandle;
 extern InstanceState* currentInstance;
+// The code page that every instance reads and writes in: the ANSI code page of the process when
+// the module starts, classified once.
+extern const CodePageTable moduleCodePage;
 
 void recordOwnModule(HINSTANCE module);
 

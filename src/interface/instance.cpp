@@ -33,6 +33,7 @@ InstanceState* createInstance() {
   InstanceState* instance = reinterpret_cast<InstanceState*>(lockSizedHandle(handle));
   std::memset(instance, 0, sizeof *instance);
   instance->selfHandle = handle;
+  instance->file.stream.codePage = &moduleCodePage;
   growBufferCreate(&instance->file.fieldText, FIELD_TEXT_CAPACITY);
   if (!instance->file.fieldText.handle) {
     // Nothing holds the instance yet: release it before the check reports and unwinds.

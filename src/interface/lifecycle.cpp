@@ -1,5 +1,5 @@
 // Plug-in interface: the entry points that carry one file through its life in the plug-in.
-#include "../engine/textstream.h"
+#include "../engine/fieldscanner.h"
 #include "entrypoints.h"
 #include "frame.h"
 #include "instance.h"
@@ -29,7 +29,7 @@ extern "C" int32_t WINAPI openFileZOV(HostContext* context, FileDesc* fileDesc, 
   return runInstanceEntry(context, [&] {
     if (currentInstance->direction != DIRECTION_READ) return bindForWriting(fileDesc);
     Status status = bindForReading(fileDesc);
-    if (status == STATUS_OK && currentInstance->file.hasHeaderRow) skipHeader(&currentInstance->file.stream);
+    if (status == STATUS_OK && currentInstance->file.hasHeaderRow) skipHeader(&currentInstance->file);
     return status;
   });
 }

@@ -24,26 +24,25 @@ bool isRejectedControl(int32_t character) {
 }
 
 struct SampleCursor {
+  const CodePageTable* codePage;
   const uint8_t* at;
   const uint8_t* end;    // the end of the scanned part
   const uint8_t* bytes;  // the end of the bytes read: look-ahead may reach into the tail
 
   int32_t take() {
-    int32_t value = characterValue(at, bytes);
-    at += characterWidth(at, bytes);
+    int32_t value = characterValue(codePage, at, bytes);
+    at += characterWidth(codePage, at, bytes);
     return value;
   }
-  int32_t peek() const { return characterValue(at, bytes); }
+  int32_t peek() const { return characterValue(codePage, at, bytes); }
 };
-
-// The sample buffer is larger than the scanned part by its tail, so look-ahead stays inside it.
-uint8_t sampleBuffer[SAMPLE_SIZE + SAMPLE_TAIL];
 
 }  // namespace
 
-int32_t scanSample(const uint8_t* bytes, int32_t length, int32_t delimiter, int32_t quote) {
+int32_t scanSample(const CodePageTable* codePage, const uint8_t* bytes, int32_t length, int32_t delimiter,
+                   int32_t quote) {
   if (length <= 0) return 0;
-  SampleCursor cursor{bytes, bytes + length, bytes + length + SAMPLE_TAIL};
+  SampleCursor cursor{codePage, bytes, bytes + length, bytes + length + SAMPLE_TAIL};
   bool inQuotes = false;
   int32_t delimitersInLine = 0;
   int32_t mostDelimiters = 0;
@@ -78,20 +77,22 @@ int32_t scanSample(const uint8_t* bytes, int32_t length, int32_t delimiter, int3
 uint32_t sniffFile(const HostContext*, const FileDesc* fileDesc) {
   if (bindForReading(fileDesc) != STATUS_OK) return 0;
   TextStream* stream = &currentInstance->file.stream;
+  // Larger than the scanned part by its tail, so look-ahead stays inside it.
+  uint8_t sampleBuffer[SAMPLE_SIZE + SAMPLE_TAIL];
   uint32_t wanted = stream->fileSize < SAMPLE_SIZE ? stream->fileSize : SAMPLE_SIZE;
   int32_t length = 0;
   if (wanted > 0) {
     int16_t count = fileRead(stream->fileRef, sampleBuffer, uint16_t(wanted));
     CHECK_FILE(stream->fileRef);
     length = int32_t(uint16_t(count)) - SAMPLE_TAIL;
-    // Bytes past what was read must not carry over from an earlier sample into the look-ahead.
+    // Bytes past what was read are no part of the file: the look-ahead sees zeros there.
     for (int32_t index = count > 0 ? count : 0; index < int32_t(wanted) + SAMPLE_TAIL; ++index)
       sampleBuffer[index] = 0;
   }
   unbindFile();
   if (length == 0) return 0;
   for (const Reading& reading : readings)
-    if (scanSample(sampleBuffer, length, reading.delimiter, reading.quote)) return reading.formatCode;
+    if (scanSample(stream->codePage, sampleBuffer, length, reading.delimiter, reading.quote)) return reading.formatCode;
   return 0;
 }
 

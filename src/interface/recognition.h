@@ -7,4 +7,6 @@ constexpr uint32_t SAMPLE_SIZE = 32000;
 constexpr int32_t SAMPLE_TAIL = 4;
 
 uint32_t sniffFile(const HostContext* context, const FileDesc* fileDesc);
-int32_t scanSample(const uint8_t* bytes, int32_t length, int32_t delimiter, int32_t quote);
+// One reading of the sample in the code page: 1 when it fits, else 0.
+int32_t scanSample(const CodePageTable* codePage, const uint8_t* bytes, int32_t length, int32_t delimiter,
+                   int32_t quote);

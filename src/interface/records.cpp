@@ -1,13 +1,12 @@
 // Plug-in interface: the entry points that move records and exchange the field map, each with its
 // switch on the instance's direction and the request's mode; the engine does the work on the
-// instance's file.
+// instance's file through the adapters of the host's records.
 #include <cstring>
 
-#include "../engine/fieldmap.h"
-#include "../engine/recordreader.h"
-#include "../engine/recordwriter.h"
+#include "../portability/text.h"
 #include "catalogue.h"
 #include "entrypoints.h"
+#include "exchange.h"
 #include "frame.h"
 #include "instance.h"
 
@@ -39,7 +38,7 @@ extern "C" int32_t WINAPI getMapInfoZOV(HostContext* context, FieldDefSink sink,
       int16_t start = 0;
       if (map->hasHeaderRow != 0) start = readHeaderNames(file, sink);
       char stem[FIELD_STEM_SIZE];
-      if (LoadStringA(ownModuleHandle, STRING_FIELD_STEM, stem, sizeof stem) == 0) lstrcpyA(stem, "Field");
+      if (loadModuleString(ownModuleHandle, STRING_FIELD_STEM, stem, sizeof stem) == 0) copyText(stem, "Field");
       generateFieldNames(file, sink, start, stem);
     }
     keepMapInfo(map);

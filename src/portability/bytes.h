@@ -62,6 +62,15 @@ inline void zeroBytes(uint8_t* to, uint32_t count) {
   if (count & 1) *to = 0;
 }
 
+// A block of zeros made where it is used. A loop that copies fields and calls a sink for each
+// would otherwise keep one register of zeros for all its turns, which every call makes it save
+// and load again; making the zeros costs less than that.
+inline __m128i zerosHere() {
+  __m128i zeros;
+  asm volatile("pxor %0, %0" : "=x"(zeros));
+  return zeros;
+}
+
 // Copies count bytes in whole blocks of 16, at least `blocks` of them, and zeroes the 16 * blocks
 // bytes after them, with no library call: the copy ends less than 16 * blocks bytes past the
 // text, so the zeros cover what it wrote past it. A text of up to 16 * blocks bytes takes no branch
@@ -76,15 +85,16 @@ inline uint32_t copyThenZeros(uint8_t* to, const uint8_t* from, uint32_t count) 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
   for (uint32_t copied = 16 * blocks; copied < count; copied += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + copied), block(from + copied));
+  const __m128i zeros = zerosHere();
   for (uint32_t zeroed = 0; zeroed < 16 * blocks; zeroed += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + zeroed), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count + zeroed), zeros);
   return count + 16 * blocks;
 }
 
 // Zeroes count bytes in whole blocks of 16, at least four of them, so up to 64 bytes after them as
 // well: the caller has that room, and zeros there. Short ranges, the common case, take no branch.
 inline void zeroBlocks(uint8_t* to, uint32_t count) {
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i zero = zerosHere();
   for (uint32_t done = 0; done < 64; done += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), zero);
   for (uint32_t done = 64; done < count; done += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), zero);
 }

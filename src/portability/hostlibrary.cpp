@@ -1,6 +1,6 @@
 // Portability layer: finding the host's library by the loaded module, the program's folder and
 // the system folder. Calls GetModuleHandleA, GetModuleFileNameA, GetSystemDirectoryA and
-// LoadLibraryA.
+// LoadLibraryA, and GetProcAddress for its entry points.
 #include "hostlibrary.h"
 
 #include <cstring>
@@ -53,3 +53,5 @@ HMODULE findHostLibrary() {
   if (HMODULE beside = fromProgramFolder()) return beside;
   return fromSystemFolder();
 }
+
+FARPROC libraryEntry(HMODULE library, const char* name) { return GetProcAddress(library, name); }

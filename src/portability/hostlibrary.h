@@ -7,3 +7,5 @@
 // the current folder or the search path: the current folder is often a folder of files that
 // came from elsewhere. Null when there is none.
 HMODULE findHostLibrary();
+// The entry point of that name that the library exports, or null.
+FARPROC libraryEntry(HMODULE library, const char* name);

@@ -36,11 +36,6 @@ void EngineTest::TearDown() {
 #endif
 }
 
-void CodePage932Test::SetUp() {
-  EngineTest::SetUp();
-  ASSERT_EQ(GetACP(), 932u) << "run this suite with LC_ALL=ja_JP.UTF-8";
-}
-
 #ifndef _WIN32
 FileOperationLog::FileOperationLog() { standinSetFileObserver(&FileOperationLog::observe, this); }
 

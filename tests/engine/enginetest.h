@@ -30,12 +30,8 @@ class EngineTest : public ::testing::Test {
   unsigned liveBlocksAtStart_ = 0;
 };
 
-// The code-page-932 cases run in a process of their own (the lead bytes are classified once at
-// start); they are worthless under any other code page.
-class CodePage932Test : public EngineTest {
- protected:
-  void SetUp() override;
-};
+// The cases of code page 932, whose instances and memory files say so (testCodePage(932)).
+using CodePage932Test = EngineTest;
 
 #ifndef _WIN32
 // The file operations that the stand-in sees while the log lives.

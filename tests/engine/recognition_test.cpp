@@ -3,6 +3,7 @@
 #include <ostream>
 #include <windows.h>
 
+#include "codepages.h"
 #include "enginetest.h"
 #include "interface/recognition.h"
 
@@ -30,7 +31,8 @@ class ScanSample : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(ScanSample, FitsWhenALineEndedByCrHoldsADelimiterOutsideQuotes) {
   const SampleCase& row = GetParam();
-  EXPECT_EQ(scanSample(reinterpret_cast<const uint8_t*>(row.bytes.data()), row.length, row.delimiter, row.quote),
+  EXPECT_EQ(scanSample(testCodePage(1250), reinterpret_cast<const uint8_t*>(row.bytes.data()), row.length, row.delimiter,
+                       row.quote),
             row.fits)
       << describeBytes(row.bytes.substr(0, size_t(row.length > 0 ? row.length : 0)));
 }
@@ -69,13 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
 using SniffFile = EngineTest;
 
 // Tests the file and checks that the test left the stream unbound and the file closed.
-uint32_t sniff(const ScratchFolder& folder, const std::string& content) {
+uint32_t sniff(const ScratchFolder& folder, const std::string& content, uint32_t codePage = 1250) {
   std::string path = folder.write("sample.txt", content);
   FileDesc fileDesc{};
   fileDesc.fileName = path.c_str();
   HostContext context{};
   uint32_t code = 0xFFFFFFFF;
-  TestInstance instance;
+  TestInstance instance(testCodePage(codePage));
   EXPECT_EQ(instance.run([&] {
     code = sniffFile(&context, &fileDesc);
     return STATUS_OK;
@@ -166,9 +168,9 @@ class SniffFileByCodePage : public EngineTest, public ::testing::WithParamInterf
 
 TEST_P(SniffFileByCodePage, NeverTakesATrailByteForADelimiterQuoteCrOrControl) {
   const CodePageSniffCase& row = GetParam();
-  UINT codePage = GetACP();
-  ASSERT_TRUE(codePage == 1250 || codePage == 932) << "code page " << codePage;
-  EXPECT_EQ(codeName(sniff(folder, row.content)), codeName(codePage == 932 ? row.under932 : row.under1250));
+  for (uint32_t codePage : TEST_CODE_PAGES)
+    EXPECT_EQ(codeName(sniff(folder, row.content, codePage)), codeName(codePage == 932 ? row.under932 : row.under1250))
+        << "code page " << codePage;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include "codepages.h"
 #include "enginetest.h"
+#include "faultcontrol.h"
 #include "engine/fieldscanner.h"
 #include "memoryfile.h"
 
@@ -157,19 +159,23 @@ TEST_P(StreamRefill, ReadsEveryByteOnceWithFourKeptAtEachRefill) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamRefill, ::testing::ValuesIn(fileSizes), caseName);
 
-#ifndef _WIN32
 // A failed read that had moved part of its bytes, as a read that fails midway may: the rest of
-// the window after the bytes kept is overwritten.
+// the window after the bytes kept (all that the read asked for) is overwritten.
 TextStream* scribbledStream;
-void scribbleOnFailedRead(const StandinFileEvent* event, void*) {
-  if (event->operation != STANDIN_READ_FILE || event->success) return;
-  std::memset(scribbledStream->windowEnd - event->requested, 'Z', event->requested);
+void scribbleOnFailedRead(const faults::FileEvent& event, void*) {
+  if (event.operation != faults::FileOperation::ReadFile || event.success) return;
+  TextStream* stream = scribbledStream;
+  const uint32_t kept = uint32_t(stream->windowEnd - stream->cursor);
+  std::memset(stream->window + kept, 'Z', stream->windowSize - kept);
 }
 
 // A refill whose file call fails, whichever it is and whatever a failed read wrote, reports the
 // failure and leaves the stream where it stood: the next reading refills again and goes on with
-// the byte after the last one taken, each byte once.
+// the byte after the last one taken, each byte once. The call fails through the fault seam of the
+// sweeps, on both builds.
 TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
+  std::string problem;
+  ASSERT_TRUE(faults::attach(GetModuleHandleA(nullptr), problem)) << "no control of the program's calls: " << problem;
   const std::string content = patternBytes(70000);
   std::string path = folder.write("data.txt", content);
   for (unsigned failing = 1; failing <= 3; ++failing) {
@@ -178,7 +184,7 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     ASSERT_EQ(instance.bindForReading(path), STATUS_OK);
     TextStream* stream = instance.stream();
     scribbledStream = stream;
-    standinSetFileObserver(scribbleOnFailedRead, nullptr);
+    faults::setFileObserver(scribbleOnFailedRead, nullptr);
     std::vector<int32_t> values;
     std::vector<uint32_t> positions;
     auto readUpTo = [&](size_t count) {
@@ -194,11 +200,13 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     };
     ASSERT_EQ(readUpTo(31996), STATUS_OK);
     // The next character refills.
-    standinFailCall(STANDIN_FILE_OPERATION, failing, ERROR_READ_FAULT, 0);
+    faults::failCall(faults::CallKind::FileOperation, failing, ERROR_READ_FAULT, false);
     Status status = readUpTo(content.size() + 8);
-    const bool fired = standinFaultFired() != 0;
-    standinClearFaults();
-    standinSetFileObserver(nullptr, nullptr);
+    const bool fired = faults::faultFired();
+    faults::clearFaults();
+    faults::setFileObserver(nullptr, nullptr);
+    // The refill's read is its first file call.
+    if (failing == 1) EXPECT_TRUE(fired) << "the read of the refill did not fail";
     if (fired) {
       EXPECT_EQ(status, ioErr);
       status = readUpTo(content.size() + 8);
@@ -208,7 +216,6 @@ TEST_F(EngineTest, ReadingGoesOnWholeAfterARefillThatFailed) {
     EXPECT_TRUE(positions == positionsUpTo(uint32_t(content.size())));
   }
 }
-#endif
 
 class MemoryRefill : public EngineTest, public ::testing::WithParamInterface<RefillCase> {};
 
@@ -463,18 +470,19 @@ class SkipLineByCodePage : public EngineTest, public ::testing::WithParamInterfa
 
 TEST_P(SkipLineByCodePage, NeverTakesATrailByteForALineEnd) {
   const CodePageLineCase& row = GetParam();
-  UINT codePage = GetACP();
-  ASSERT_TRUE(codePage == 1250 || codePage == 932) << "code page " << codePage;
-  TestInstance instance;
-  ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
-  Status status = -1;
-  instance.run([&] {
-    status = skipLine(instance.stream());
-    return STATUS_OK;
-  });
-  EXPECT_EQ(status, STATUS_OK);
-  EXPECT_EQ(instance.stream()->recordNumber, 1);
-  EXPECT_EQ(instance.stream()->position, codePage == 932 ? row.positionUnder932 : row.positionUnder1250);
+  for (uint32_t codePage : TEST_CODE_PAGES) {
+    SCOPED_TRACE(testing::Message() << "code page " << codePage);
+    TestInstance instance(testCodePage(codePage));
+    ASSERT_EQ(instance.bindForReading(folder.write("lines.txt", row.input)), STATUS_OK);
+    Status status = -1;
+    instance.run([&] {
+      status = skipLine(instance.stream());
+      return STATUS_OK;
+    });
+    EXPECT_EQ(status, STATUS_OK);
+    EXPECT_EQ(instance.stream()->recordNumber, 1);
+    EXPECT_EQ(instance.stream()->position, codePage == 932 ? row.positionUnder932 : row.positionUnder1250);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -484,31 +492,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CodePageLineCase{"TrailLfAtTheRefill", std::string(31995, 'a') + "\x81\nb\r\n" + std::string(100, 'c'),
                                        31997, 32000}),
     [](const ::testing::TestParamInfo<CodePageLineCase>& info) { return std::string(info.param.name); });
-
-TEST_F(TextStreamTest, SkipHeaderPassesTheHeaderLineWithoutCountingIt) {
-  struct Row {
-    std::string input;
-    Status status;
-    int32_t recordNumber;
-  };
-  const Row rows[] = {
-      {"h1,h2\r\nx\r\n", STATUS_OK, 0},
-      {"h1,h2", STATUS_OK, -1},  // the header runs to the end: not counted by skipLine, uncounted all the same
-      {"", STATUS_END_OF_FILE, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(describeBytes(row.input));
-    TestInstance instance;
-    ASSERT_EQ(instance.bindForReading(folder.write("header.txt", row.input)), STATUS_OK);
-    Status status = -1;
-    instance.run([&] {
-      status = skipHeader(instance.stream());
-      return STATUS_OK;
-    });
-    EXPECT_EQ(status, row.status);
-    EXPECT_EQ(instance.stream()->recordNumber, row.recordNumber);
-  }
-}
 
 TEST_F(TextStreamTest, RewindStreamStartsAgainFromTheTopWithTheScannerReset) {
   std::string content = "a,b\r\n" + patternBytes(40000);
@@ -729,7 +712,7 @@ TEST_F(TextStreamTest, WritingWithoutAFileRefFailsAndKeepsTheBlock) {
 using TextStreamCodePage932 = CodePage932Test;
 
 TEST_F(TextStreamCodePage932, TrailBytesThatEqualDelimitersAreTakenWithTheirLeadByte) {
-  TestInstance instance;
+  TestInstance instance(testCodePage(932));
   ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", "\x81,\x81\"\x81\r\xB1,")), STATUS_OK);
   int32_t peeked = 0;
   TextStream* stream = instance.stream();
@@ -767,7 +750,7 @@ TEST_P(DoubleByteRefillCodePage932, IsNeverSplitByTheRefill) {
   const DoubleByteRefillCase& row = GetParam();
   std::string content = std::string(row.leadOffset, 'a') + "\x82\xA0";
   content += std::string(32000 - content.size(), 'b');
-  TestInstance instance;
+  TestInstance instance(testCodePage(932));
   ASSERT_EQ(instance.bindForReading(folder.write("dbcs.txt", content)), STATUS_OK);
 #ifndef _WIN32
   FileOperationLog log;
@@ -801,7 +784,7 @@ TEST_F(TextStreamCodePage932, LeadByteAsTheLastByteOfTheDataStandsAlone) {
   const std::string inputs[] = {"ab\x81", std::string(31999, 'x') + "\x81"};
   for (const std::string& content : inputs) {
     SCOPED_TRACE(describeBytes(content));
-    TestInstance instance;
+    TestInstance instance(testCodePage(932));
     ASSERT_EQ(instance.bindForReading(folder.write("lead.txt", content)), STATUS_OK);
     TextStream* stream = instance.stream();
     int32_t peeked = 0;
@@ -825,7 +808,7 @@ TEST_F(TextStreamCodePage932, LeadByteAsTheLastByteOfTheDataStandsAlone) {
 
 TEST_F(TextStreamCodePage932, PutQuotedTextDoublesQuotationMarksByByteEvenAsTrailBytes) {
   std::string path = folder.path("out.txt");
-  TestInstance instance;
+  TestInstance instance(testCodePage(932));
   ASSERT_EQ(instance.bindForWriting(path, FORMAT_CSV), STATUS_OK);
   instance.run([&] {
     putQuotedText(instance.stream(), reinterpret_cast<const uint8_t*>("\x81\"x"), 3);

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/fieldscanner.h"
+#include "engine/fastfields.h"
 #include "engine/fieldmap.h"
-#include "engine/recordreader.h"
 #include "engine/textstream.h"
+#include "interface/exchange.h"
 #include "instancefixture.h"
 #include "referencereader.h"
 #include "testfiles.h"
@@ -481,7 +481,9 @@ TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
 // are not lead bytes).
 TEST(ScanRun, FindsWhatAByteLoopFinds) {
   std::mt19937 random(7);
-  const StopBytes* sets[] = {&commaFieldStops, &tabFieldStops, &quotedStops, &lineStops, &quoteMarks};
+  const CodePageTable* codePage = &moduleCodePage;
+  const StopBytes* sets[] = {&codePage->commaFieldStops, &codePage->tabFieldStops, &codePage->quotedStops,
+                             &codePage->lineStops, &codePage->quoteMarks};
   std::string bytes = randomText(random, 300);
   for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = char(0x80 + random() % 128);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -489,8 +491,8 @@ TEST(ScanRun, FindsWhatAByteLoopFinds) {
     for (size_t from = 0; from < 80; ++from) {
       for (size_t limit = from; limit <= bytes.size(); ++limit) {
         const uint8_t* expected = data + from;
-        while (expected < data + limit && !(byteClasses[*expected] & stops->classes)) ++expected;
-        ASSERT_EQ(scanRun(data + from, data + limit, *stops) - data, expected - data)
+        while (expected < data + limit && !(codePage->byteClasses[*expected] & stops->classes)) ++expected;
+        ASSERT_EQ(scanRun(codePage, data + from, data + limit, *stops) - data, expected - data)
             << "classes " << int(stops->classes) << ", from " << from << " to " << limit;
       }
     }

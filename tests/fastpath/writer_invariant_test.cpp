@@ -101,7 +101,7 @@ std::string randomText(std::mt19937& random) {
 
 std::string expectedField(const FieldValue& field, bool comma) {
   const bool quoted =
-      comma || (field.valueType == VALUE_TYPE_TEXT && field.length != 0 && needsQuotes(field.text, field.length) == 1);
+      comma || (field.valueType == VALUE_TYPE_TEXT && field.length != 0 && needsQuotes(&moduleCodePage, field.text, field.length) == 1);
   std::string out = quoted ? "\"" : "";
   for (const char* at = field.text; *at; ++at) {
     out += *at;

@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
-TestInstance::TestInstance() {
+TestInstance::TestInstance(const CodePageTable* codePage) {
   Status status = Status(runEntryFrame([&] {
     instance_ = createInstance();
+    if (codePage) instance_->file.stream.codePage = codePage;
     return STATUS_OK;
   }));
   if (status != STATUS_OK) throw std::runtime_error("createInstance failed with " + std::to_string(status));

@@ -9,7 +9,9 @@
 
 class TestInstance {
  public:
-  TestInstance();
+  // An instance as createInstance makes it, reading and writing in the module's code page unless
+  // another is given.
+  explicit TestInstance(const CodePageTable* codePage = nullptr);
   // Closes a file that is still open and frees the instance; writes nothing that is pending.
   ~TestInstance();
   TestInstance(const TestInstance&) = delete;

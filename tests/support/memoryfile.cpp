@@ -2,12 +2,19 @@
 
 #include <stdexcept>
 
-MemoryFile::MemoryFile(const std::string& bytes, bool comma, uint16_t window) : bytes_(bytes) { open(comma, window); }
+MemoryFile::MemoryFile(const std::string& bytes, bool comma, uint16_t window, const CodePageTable* codePage)
+    : bytes_(bytes) {
+  open(comma, window, codePage);
+}
 
-MemoryFile::MemoryFile(size_t room, bool comma, uint16_t window) : bytes_(room, '\0') { open(comma, window); }
+MemoryFile::MemoryFile(size_t room, bool comma, uint16_t window, const CodePageTable* codePage)
+    : bytes_(room, '\0') {
+  open(comma, window, codePage);
+}
 
-void MemoryFile::open(bool comma, uint16_t window) {
+void MemoryFile::open(bool comma, uint16_t window, const CodePageTable* codePage) {
   file_.reset(new DelimitedFile{});
+  file_->stream.codePage = codePage;
   block_.bytes = reinterpret_cast<uint8_t*>(&bytes_[0]);
   block_.size = uint32_t(bytes_.size());
   initMemoryStream(&file_->stream, &block_, window);

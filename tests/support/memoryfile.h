@@ -6,13 +6,17 @@
 
 #include "boundary/report.h"
 #include "engine/delimitedfile.h"
+#include "interface/frame.h"
 
 class MemoryFile {
  public:
-  // Reads these bytes, in the comma format or the tab format, through a window of that size.
-  MemoryFile(const std::string& bytes, bool comma, uint16_t window = STREAM_WINDOW_SIZE);
+  // Reads these bytes, in the comma format or the tab format, through a window of that size, in
+  // the code page given (by default the module's, the process's ANSI code page).
+  MemoryFile(const std::string& bytes, bool comma, uint16_t window = STREAM_WINDOW_SIZE,
+             const CodePageTable* codePage = &moduleCodePage);
   // Writes into a block of this many bytes, a window's worth at a time.
-  MemoryFile(size_t room, bool comma, uint16_t window = STREAM_WINDOW_SIZE);
+  MemoryFile(size_t room, bool comma, uint16_t window = STREAM_WINDOW_SIZE,
+             const CodePageTable* codePage = &moduleCodePage);
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -33,7 +37,7 @@ class MemoryFile {
   }
 
  private:
-  void open(bool comma, uint16_t window);
+  void open(bool comma, uint16_t window, const CodePageTable* codePage);
 
   std::string bytes_;
   MemoryBlock block_{};

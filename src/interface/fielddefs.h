@@ -1,15 +1,7 @@
-// Delimited text engine: the records of the field map. MapInfo and FieldDef cross the module
-// boundary (their layouts are the boundary's); FieldStats stays inside the engine.
+// Plug-in interface: the host's field definitions, built from a name and copied for the host.
+// Calls nothing.
 #pragma once
 #include "../boundary/hostrecords.h"
-
-struct FieldStats {
-  uint32_t recordCount;
-  uint32_t longestField;
-  uint32_t longestRecord;
-  int16_t maxFields;
-  int16_t minFields;
-};
 
 // A name keeps at most this many bytes; the cut counts bytes, not characters.
 constexpr size_t FIELD_NAME_LIMIT = 62;

@@ -1,5 +1,5 @@
-// Delimited text engine: building and copying field definitions.
-#include "fieldmaprecords.h"
+// Plug-in interface: building and copying field definitions.
+#include "fielddefs.h"
 
 #include <cstring>
 

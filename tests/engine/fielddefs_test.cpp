@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "enginetest.h"
+#include "interface/fielddefs.h"
 
 namespace {
 
