@@ -164,7 +164,8 @@ class Scoring : public RecordTaker {
 
   // The pattern score times the type score; the hash of the records, to tell readings apart;
   // whether every quoted field closed right before its delimiter or line end, and some did.
-  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly, std::size_t& widest) const {
+  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly, bool& quotedBrokenly,
+              std::size_t& widest) const {
     std::size_t used = rows_.size();
     if (!whole && used > 1) --used;  // the last row may be cut by the sample's end
     std::map<std::size_t, std::size_t> widths;
@@ -187,6 +188,7 @@ class Scoring : public RecordTaker {
     const double types = cells ? double(typed) / double(cells) : 0;
     score = pattern * std::max(types, 1e-3) * priorOf(delimiter_);
     quotedCleanly = closed > 0 && broken == 0;
+    quotedBrokenly = broken > 0;
     widest = widths.empty() ? 0 : widths.rbegin()->first;
   }
 
@@ -447,9 +449,15 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
   std::vector<Dialect> candidates;
   const bool backslashes = text.find('\\') != std::string_view::npos;
   const bool apostrophes = text.find('\'') != std::string_view::npos;
+  // Backslashes that all come in pairs or before a quotation mark are escapes, as a database's
+  // export writes them ("C:\\Temp", "say \"hi\""): that reading first, where both read the same.
+  bool escapesOnly = backslashes;
+  for (std::size_t at = text.find('\\'); escapesOnly && at != std::string_view::npos; at = text.find('\\', at + 2))
+    escapesOnly = at + 1 < text.size() && (text[at + 1] == '\\' || text[at + 1] == '"');
   for (char delimiter : delimiters) {
+    if (escapesOnly) candidates.push_back({delimiter, '"', '\\'});
     candidates.push_back({delimiter, '"', 0});
-    if (backslashes) candidates.push_back({delimiter, '"', '\\'});
+    if (backslashes && !escapesOnly) candidates.push_back({delimiter, '"', '\\'});
     if (apostrophes) candidates.push_back({delimiter, '\'', 0});
     candidates.push_back({delimiter, 0, 0});
   }
@@ -458,7 +466,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     Dialect dialect;
     double score = 0;
     std::uint64_t hash = 0;
-    bool quotedCleanly = false;
+    bool quotedCleanly = false, quotedBrokenly = false;
     std::size_t widest = 0;
     LineEndCounts lineEnds;
   };
@@ -470,7 +478,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     if (whole) reader.finish(scoring);
     Reading reading;
     reading.dialect = dialect;
-    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly, reading.widest);
+    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly, reading.quotedBrokenly, reading.widest);
     // Quoting other than the usual wins only by scoring clearly better.
     if (dialect.quote != '"') reading.score *= 0.9;
     reading.lineEnds = reader.lineEnds();
@@ -478,8 +486,13 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
   }
   // Double quotes that open fields and close right before their delimiters throughout are
   // quoting: the reading that takes them as text is not a candidate.
+  // The other way round, a field that opens with a quotation mark and goes on after its closing
+  // one ("Best" offer) is written by no program that quotes: the marks are text.
   for (Reading& reading : readings) {
-    if (reading.dialect.quote) continue;
+    if (reading.dialect.quote) {
+      if (reading.quotedBrokenly) reading.score = -1;
+      continue;
+    }
     for (const Reading& quoted : readings)
       if (quoted.dialect.delimiter == reading.dialect.delimiter && quoted.dialect.quote == '"' && quoted.quotedCleanly)
         reading.score = -1;
