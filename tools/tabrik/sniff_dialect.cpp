@@ -105,12 +105,17 @@ bool isAddress(std::string_view text) {
 }
 
 // Words and sentences: letters of any script, digits, blanks and punctuation that no candidate
-// uses as a delimiter.
+// uses as a delimiter, but for a comma, semicolon or colon followed by a blank, as in prose
+// ("Kowalski, Jan", "Uwaga: pilne"), which no program writes after its delimiter.
 bool isWords(std::string_view text) {
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     if (static_cast<unsigned char>(c) >= 0x80 || isAsciiLetter(c) || isDigit(c)) continue;
     switch (c) {
-      case ',': case ';': case '\t': case '|': case ':': case '^': case '~': case '\\': case '\r': case '\n':
+      case ',': case ';': case ':':
+        if (at + 1 < text.size() && text[at + 1] == ' ') break;
+        return false;
+      case '\t': case '|': case '^': case '~': case '\\': case '\r': case '\n':
         return false;
       default:
         if (static_cast<unsigned char>(c) < 0x20) return false;
@@ -169,7 +174,7 @@ class Scoring : public RecordTaker {
     std::size_t used = rows_.size();
     if (!whole && used > 1) --used;  // the last row may be cut by the sample's end
     std::map<std::size_t, std::size_t> widths;
-    std::size_t cells = 0, typed = 0, closed = 0, broken = 0;
+    std::size_t rows = 0, firstWidth = 0, cells = 0, typed = 0, closed = 0, broken = 0;
     hash = 0;
     for (std::size_t index = 0; index < used; ++index) {
       const Row& row = rows_[index];
@@ -177,16 +182,22 @@ class Scoring : public RecordTaker {
       closed += row.closedQuotes;
       broken += row.brokenQuotes;
       if (!row.text) continue;
+      if (!rows++) firstWidth = row.width;
       ++widths[row.width];
       cells += row.width;
       typed += row.typed;
     }
+    // A delimiter that leaves the first record and most others whole is text in the few that it
+    // splits ("Uwaga: pilne" in a list of terms): the reading of one column wins. A header holds
+    // the delimiter of a table whose rows are cut short.
+    const auto one = widths.find(1);
+    const std::size_t ones = one == widths.end() ? 0 : one->second;
     double pattern = 0;
     for (const auto& [width, count] : widths)
       pattern += double(count) * (width > 1 ? double(width - 1) / double(width) : 0.1);
     if (!widths.empty()) pattern /= double(widths.size());
     const double types = cells ? double(typed) / double(cells) : 0;
-    score = pattern * std::max(types, 1e-3) * priorOf(delimiter_);
+    score = firstWidth == 1 && 2 * ones > rows && widths.size() > 1 ? -1 : pattern * std::max(types, 1e-3) * priorOf(delimiter_);
     quotedCleanly = closed > 0 && broken == 0;
     quotedBrokenly = broken > 0;
     widest = widths.empty() ? 0 : widths.rbegin()->first;
