@@ -490,20 +490,19 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     Reading reading;
     reading.dialect = dialect;
     scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly, reading.quotedBrokenly, reading.widest);
-    // Quoting other than the usual wins only by scoring clearly better.
-    if (dialect.quote != '"') reading.score *= 0.9;
+    // Quoting other than the usual wins only by scoring clearly better, and so do backslash
+    // escapes where some backslash stands before a character that needs none.
+    if (dialect.quote != '"' || (dialect.escape && !escapesOnly)) reading.score *= 0.9;
     reading.lineEnds = reader.lineEnds();
     readings.push_back(reading);
   }
   // Double quotes that open fields and close right before their delimiters throughout are
-  // quoting: the reading that takes them as text is not a candidate.
+  // quoting: a reading that takes them as text is not a candidate.
   // The other way round, a field that opens with a quotation mark and goes on after its closing
   // one ("Best" offer) is written by no program that quotes: the marks are text.
   for (Reading& reading : readings) {
-    if (reading.dialect.quote) {
-      if (reading.quotedBrokenly) reading.score = -1;
-      continue;
-    }
+    if (reading.dialect.quote && reading.quotedBrokenly) reading.score = -1;
+    if (reading.dialect.quote == '"') continue;
     for (const Reading& quoted : readings)
       if (quoted.dialect.delimiter == reading.dialect.delimiter && quoted.dialect.quote == '"' && quoted.quotedCleanly)
         reading.score = -1;

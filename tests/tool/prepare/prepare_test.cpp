@@ -112,6 +112,16 @@ const std::vector<Kind>& kinds() {
        "Termin\r\nJab\xC5\x82ko\r\nUwaga: pilne\r\nR\xC3\xB3\xC5\xBC" "a\tkwiat\r\nGruszka\r\n", {},
        "{\"1\":\"Termin\"}\n{\"1\":\"Jabłko\"}\n{\"1\":\"Uwaga: pilne\"}\n{\"1\":\"Róża\\tkwiat\"}\n{\"1\":\"Gruszka\"}\n",
        "the widest of 1 field"},
+      {"ragged rows, double quotes around a comma and apostrophes inside names",
+       "Name,Price,Qty\r\nO'Brien\r\n\"Smith, John\",19%\r\napple,87%,O'Brien\r\n", {},
+       "{\"1\":\"Name\",\"2\":\"Price\",\"3\":\"Qty\"}\n{\"1\":\"O'Brien\"}\n{\"1\":\"Smith, John\",\"2\":\"19%\"}\n"
+       "{\"1\":\"apple\",\"2\":\"87%\",\"3\":\"O'Brien\"}\n",
+       "quoting: double quotes, doubled inside"},
+      {"a list with a Windows path, which no backslash escaping reads better",
+       "Termin\r\npear\r\n\"Smith, John\"\r\nC:\\Users\\jan\r\n\"a, b\"\r\napple\r\n", {},
+       "{\"1\":\"Termin\"}\n{\"1\":\"pear\"}\n{\"1\":\"Smith, John\"}\n{\"1\":\"C:\\\\Users\\\\jan\"}\n{\"1\":\"a, b\"}\n"
+       "{\"1\":\"apple\"}\n",
+       "doubled inside"},
       {"Google Sheets, CR LF records with LF inside a quoted cell", "Nazwa,Opis\r\nA,\"jeden\ndwa\"\r\nB,\"x \"\"y\"\"\"\r\n", {},
        "{\"1\":\"Nazwa\",\"2\":\"Opis\"}\n{\"1\":\"A\",\"2\":\"jeden\\ndwa\"}\n{\"1\":\"B\",\"2\":\"x \\\"y\\\"\"}\n",
        "commas kept"},

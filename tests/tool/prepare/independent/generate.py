@@ -50,6 +50,10 @@ NOTES = ["", "", "", "pilne", "see \"notes\"", "a; b", "x, y", "line one\nline t
 def number(rng, dec, integral=False):
     if integral or rng.random() < 0.3:
         return str(rng.randint(-50, 5000))
+    if rng.random() < 0.15:  # a number format with thousands: 1 234,56 (no-break space), 1.234,56, 1,234.56
+        group = rng.choice(["\u00a0", "."]) if dec == "," else ","
+        whole = f"{rng.randint(1000, 999999):,}".replace(",", group)
+        return whole + dec + f"{rng.randint(0, 99):02}"
     text = f"{rng.uniform(-100, 10000):.{rng.choice([1, 2, 3])}f}"
     return text.replace(".", dec)
 
@@ -320,8 +324,10 @@ def sep_line(rng):
         if encodable(rows, info["cp"]):
             break
     line_end = rng.choice(["\r\n", "\n"])
-    data = ("sep=" + delimiter + line_end + join(rows, delimiter, line_end)).encode(info["cp"])
-    return data, rows, locale, None
+    text = "sep=" + delimiter + line_end + join(rows, delimiter, line_end)
+    if rng.random() < 0.3:
+        return b"\xEF\xBB\xBF" + text.encode("utf-8"), rows, locale, None
+    return text.encode(info["cp"]), rows, locale, None
 
 
 def backslash_escapes(rng):
@@ -395,6 +401,96 @@ def module_tsv(rng):
     return join(rows, "\t", "\r\n").encode(info["cp"]), rows, locale, None
 
 
+def comma_text(locale):
+    """Excel in a semicolon locale where the texts are names and addresses with prose commas."""
+    names = {"pl_PL.UTF-8": ["Kowalski, Jan", "Nowak, Anna", "ul. Długa 5, Kraków", "Wiśniewska, Ewa", "Łódź, Polska"],
+             "cs_CZ.UTF-8": ["Novák, Petr", "Dvořák, Jana", "Náměstí 3, Brno", "Černý, Karel"],
+             "de_DE.UTF-8": ["Müller, Hans", "Schmidt, Eva", "Hauptstraße 5, Köln", "Weiß, Jörg"],
+             "fr_FR.UTF-8": ["Dupont, Marie", "Lefèvre, Jean", "12, rue de la Paix", "Bérangère, Zoé"]}[locale]
+    def write(rng):
+        info = LOCALES[locale]
+        rows = [["A", "B", "C"][:rng.randint(2, 3)]]
+        for _ in range(rng.randint(1, 25)):
+            row = [rng.choice(names), rng.choice(names + [number(rng, info["dec"])]), date(rng, info["date"])]
+            rows.append(row[:len(rows[0])])
+        if rng.random() < 0.5:
+            rows = rows[1:]
+        return join(rows, info["sep"], "\r\n").encode(info["cp"]), rows, locale, None
+    return write
+
+
+def term_lists(rng):
+    """A list of terms in one column, a few with prose punctuation, as Excel or a script saves it."""
+    locale = rng.choice(["pl_PL.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8", "en_US.UTF-8"])
+    info = LOCALES[locale]
+    odd = ["Uwaga: pilne", "Note: see below", "a, b", "tab\there", "x;y", "1:2", "Smith, John", "a|b"]
+    rows = [[rng.choice(["Termin", "Term", "Begriff", "Terme", "Термин"])]] if rng.random() < 0.7 else []
+    for _ in range(rng.randint(3, 30)):
+        rows.append([rng.choice(odd) if rng.random() < 0.15 else rng.choice(info["words"])])
+    rows = [r for r in rows if encodable([r], info["cp"])]
+    style = rng.choice(["excel", "lines"])
+    if style == "excel":
+        data = join(rows, info["sep"], "\r\n").encode(info["cp"])
+    else:
+        rows = [[r[0].replace("\n", " ")] for r in rows]
+        data = ("\n".join(r[0] for r in rows) + "\n").encode("utf-8")
+    return data, rows, locale, None
+
+
+def apostrophes(rng):
+    """Texts that begin with an apostrophe ('s-Hertogenbosch, 'Allo 'Allo), Sheets or LibreOffice."""
+    locale = rng.choice(["fr_FR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"])
+    words = ["'s-Hertogenbosch", "'Allo 'Allo", "'90s", "L'Oréal", "aujourd'hui", "rock 'n' roll", "'quoted'",
+             "O'Neil", "it's", "d'Artagnan"]
+    rows = [["Name", "Note", "N"]] + [[rng.choice(words), rng.choice(words + [""]), str(rng.randint(1, 99))]
+                                      for _ in range(rng.randint(2, 20))]
+    delimiter = rng.choice([",", ";", "\t"])
+    return join(rows, delimiter, rng.choice(["\r\n", "\n"])).encode("utf-8"), rows, locale, None
+
+
+def blanks(rng):
+    """Cells with blanks before or after their text, which Excel writes as they stand."""
+    locale = rng.choice(["pl_PL.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"])
+    info = LOCALES[locale]
+    while True:
+        rows = excel_rows(table(rng, locale, notes=False))
+        rows = [[(" " * rng.randint(0, 2)) + f + (" " * rng.randint(0, 2)) if f and rng.random() < 0.3 else f
+                 for f in row] for row in rows]
+        if encodable(rows, info["cp"]):
+            break
+    return join(rows, info["sep"], "\r\n").encode(info["cp"]), rows, locale, None
+
+
+def mixed_line_ends(rng):
+    """Two files put together, one with LF, one with CR LF."""
+    locale = rng.choice(["en_US.UTF-8", "pl_PL.UTF-8"])
+    rows = table(rng, locale, notes=False)
+    half = len(rows) // 2
+    delimiter = rng.choice([",", ";", "\t"])
+    data = join(rows[:half], delimiter, "\n") + join(rows[half:], delimiter, "\r\n")
+    encoding = None if encodable(rows, LOCALES[locale]["cp"]) else "utf-8"
+    return data.encode("utf-8"), rows, locale, encoding
+
+
+def large(rng):
+    """Past the sample that finds the dialect: a note with the delimiter, a line end in a cell or
+    a wider row comes only late in the file."""
+    locale = rng.choice(["pl_PL.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"])
+    info = LOCALES[locale]
+    plain = [n for n in NOTES if not any(c in n for c in ';,\t\n"|:') and encodable([[n]], info["cp"])]
+    rows = [["Nazwa", "Cena", "Data", "Uwagi"]]
+    for index in range(rng.randint(9000, 14000)):
+        rows.append([rng.choice(info["words"]).replace(",", ""), number(rng, info["dec"]).replace(",", "" if info["sep"] == "," else ","),
+                     date(rng, info["date"]), rng.choice(plain)])
+    late = len(rows) - rng.randint(1, 200)
+    rows[late][3] = rng.choice(["a; b, c", "line one\nline two", "say \"hi\"", "x\ty"])
+    rows[late - 1].append("one more")
+    width = max(len(r) for r in rows)
+    delimiter = rng.choice([info["sep"], "\t"])
+    data = join(rows, delimiter, rng.choice(["\r\n", "\n"]))
+    return data.encode(info["cp"]), rows, locale, None
+
+
 KINDS = {
     "excel-pl": excel_ansi("pl_PL.UTF-8"),
     "excel-cs": excel_ansi("cs_CZ.UTF-8"),
@@ -430,6 +526,15 @@ KINDS = {
     "long-cells": long_cells,
     "mixed-scripts": mixed_scripts,
     "ragged": ragged,
+    "comma-text-pl": comma_text("pl_PL.UTF-8"),
+    "comma-text-cs": comma_text("cs_CZ.UTF-8"),
+    "comma-text-de": comma_text("de_DE.UTF-8"),
+    "comma-text-fr": comma_text("fr_FR.UTF-8"),
+    "term-lists": term_lists,
+    "apostrophes": apostrophes,
+    "blanks": blanks,
+    "mixed-line-ends": mixed_line_ends,
+    "large": large,
 }
 
 
@@ -442,7 +547,7 @@ def main():
     os.makedirs(options.folder, exist_ok=True)
     for kind, write in KINDS.items():
         rng = random.Random(f"{options.seed}-{kind}")
-        for number_ in range(options.per_kind):
+        for number_ in range(options.per_kind if kind != "large" else max(1, options.per_kind // 6)):
             data, rows, locale, encoding = write(rng)
             name = f"{kind}-{number_:03}.txt"
             with open(os.path.join(options.folder, name), "wb") as out:
