@@ -153,15 +153,19 @@ class Scoring : public RecordTaker {
     }
     row.text = record.hasText();
     row.width = record.size();
-    // A number split at its decimal comma, "3,50" read as 3 and 50, is no data of either kind.
-    const bool splitNumber = delimiter_ == ',' && record.size() == 2 &&
-                             isDigit(record.field(0).empty() ? ' ' : record.field(0).back()) &&
-                             isNumber(std::string(record.field(0)) + "," + std::string(record.field(1)));
+    // A number split at its decimal comma, "3,50" read as 3 and 50, is no data of either kind,
+    // unless the first record is cut in two by a comma that is neither decimal nor prose
+    // (pandas' ",count" over its index: "0,10").
+    if (delimiter_ == ',' && record.size() == 2) {
+      row.splitNumber = isDigit(record.field(0).empty() ? ' ' : record.field(0).back()) &&
+                        isNumber(std::string(record.field(0)) + "," + std::string(record.field(1)));
+      row.cutInTwo = !row.splitNumber && !startsWith(record.field(1), " ");
+    }
     for (std::size_t index = 0; index < record.size(); ++index) {
       const unsigned char quoting = (*record.quoted)[index];
       if (quoting == 1) ++row.closedQuotes;
       if (quoting == 2) ++row.brokenQuotes;
-      if (!splitNumber && isTyped(record.field(index), quoting == 1)) ++row.typed;
+      if (isTyped(record.field(index), quoting == 1)) ++row.typed;
     }
     rows_.push_back(row);
     return true;
@@ -175,6 +179,7 @@ class Scoring : public RecordTaker {
     if (!whole && used > 1) --used;  // the last row may be cut by the sample's end
     std::map<std::size_t, std::size_t> widths;
     std::size_t rows = 0, firstWidth = 0, cells = 0, typed = 0, closed = 0, broken = 0;
+    bool commaHeader = false;
     hash = 0;
     for (std::size_t index = 0; index < used; ++index) {
       const Row& row = rows_[index];
@@ -182,10 +187,13 @@ class Scoring : public RecordTaker {
       closed += row.closedQuotes;
       broken += row.brokenQuotes;
       if (!row.text) continue;
-      if (!rows++) firstWidth = row.width;
+      if (!rows++) {
+        firstWidth = row.width;
+        commaHeader = row.cutInTwo;
+      }
       ++widths[row.width];
       cells += row.width;
-      typed += row.typed;
+      if (!row.splitNumber || commaHeader) typed += row.typed;
     }
     // A delimiter that leaves the first record and most others whole is text in the few that it
     // splits ("Uwaga: pilne" in a list of terms): the reading of one column wins. A header holds
@@ -207,7 +215,7 @@ class Scoring : public RecordTaker {
   struct Row {
     std::uint64_t hash = 0;
     std::size_t width = 0, typed = 0, closedQuotes = 0, brokenQuotes = 0;
-    bool text = false;
+    bool text = false, splitNumber = false, cutInTwo = false;
   };
   char delimiter_;
   std::vector<Row> rows_;
