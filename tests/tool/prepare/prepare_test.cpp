@@ -122,8 +122,9 @@ const std::vector<Kind>& kinds() {
        "{\"1\":\"Termin\"}\n{\"1\":\"pear\"}\n{\"1\":\"Smith, John\"}\n{\"1\":\"C:\\\\Users\\\\jan\"}\n{\"1\":\"a, b\"}\n"
        "{\"1\":\"apple\"}\n",
        "doubled inside"},
-      {"pandas, its index and one column of whole numbers", ",count\n0,10\n1,22\n2,5\n", {},
-       "{\"2\":\"count\"}\n{\"1\":\"0\",\"2\":\"10\"}\n{\"1\":\"1\",\"2\":\"22\"}\n{\"1\":\"2\",\"2\":\"5\"}\n",
+      {"pandas, its index and one column of whole numbers", ",count\n0,10\n1,22\n2,20\n3,9\n4,74\n5,77\n", {},
+       "{\"2\":\"count\"}\n{\"1\":\"0\",\"2\":\"10\"}\n{\"1\":\"1\",\"2\":\"22\"}\n{\"1\":\"2\",\"2\":\"20\"}\n"
+       "{\"1\":\"3\",\"2\":\"9\"}\n{\"1\":\"4\",\"2\":\"74\"}\n{\"1\":\"5\",\"2\":\"77\"}\n",
        "comma-separated"},
       {"Google Sheets, CR LF records with LF inside a quoted cell", "Nazwa,Opis\r\nA,\"jeden\ndwa\"\r\nB,\"x \"\"y\"\"\"\r\n", {},
        "{\"1\":\"Nazwa\",\"2\":\"Opis\"}\n{\"1\":\"A\",\"2\":\"jeden\\ndwa\"}\n{\"1\":\"B\",\"2\":\"x \\\"y\\\"\"}\n",
