@@ -35,7 +35,7 @@ def main():
             expected = json.load(source)
         locale = expected["locale"]
         # A file whose text the locale's ANSI code page cannot hold names the output's set.
-        encoding = "utf-8" if options.utf8 else expected.get("encoding", ANSI[locale[:2]])
+        encoding = "utf-8" if options.utf8 else expected.get("output_encoding", ANSI[locale[:2]])
         environment = dict(os.environ, LC_ALL=locale)
         path = os.path.join(options.folder, expected["file"])
         out = os.path.join(options.folder, "out", expected["file"] + ".prepared")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """An independent set of delimited files as spreadsheets and programs write them, each with the
 records its author meant, for measure.py (one folder up): FOLDER/NAME and FOLDER/NAME.expected.json
-({"file", "kind", "locale", "rows"[, "encoding"]}; "encoding" is the output's character set where
+({"file", "kind", "locale", "rows"[, "output_encoding"]}; "output_encoding" is the output's character set where
 the locale's ANSI code page cannot hold the text, as for emoji).
 
 Written from what the programs are known to do, not from the tool's code or its other generator:
@@ -554,7 +554,7 @@ def main():
                 out.write(data)
             expected = {"file": name, "kind": kind, "locale": locale, "rows": rows}
             if encoding:
-                expected["encoding"] = encoding
+                expected["output_encoding"] = encoding
             with open(os.path.join(options.folder, name + ".expected.json"), "w", encoding="utf-8") as out:
                 json.dump(expected, out, ensure_ascii=False)
 
