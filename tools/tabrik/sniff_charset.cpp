@@ -177,8 +177,8 @@ CharsetGuess sniffCharset(std::string_view sample, bool whole, const std::string
     for (const char* member : of->names) {
       if (!member) break;
       const std::string name = openable(member);
-      if (std::none_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return upper(c.name) == upper(name); }))
-        candidates.push_back({name, "guessed"});
+      const auto same = [&](const Candidate& candidate) { return upper(candidate.name) == upper(name); };
+      if (std::none_of(candidates.begin(), candidates.end(), same)) candidates.push_back({name, "guessed"});
     }
   }
   const Candidate* best = nullptr;

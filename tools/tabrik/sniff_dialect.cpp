@@ -172,7 +172,8 @@ class Scoring : public RecordTaker {
   }
 
   // The pattern score times the type score; the hash of the records, to tell readings apart;
-  // whether every quoted field closed right before its delimiter or line end, and some did.
+  // whether every quoted field closed right before its delimiter or line end, and some did;
+  // whether some did not.
   void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly, bool& quotedBrokenly,
               std::size_t& widest) const {
     std::size_t used = rows_.size();
@@ -205,7 +206,8 @@ class Scoring : public RecordTaker {
       pattern += double(count) * (width > 1 ? double(width - 1) / double(width) : 0.1);
     if (!widths.empty()) pattern /= double(widths.size());
     const double types = cells ? double(typed) / double(cells) : 0;
-    score = firstWidth == 1 && 2 * ones > rows && widths.size() > 1 ? -1 : pattern * std::max(types, 1e-3) * priorOf(delimiter_);
+    const bool splitsFew = firstWidth == 1 && 2 * ones > rows && widths.size() > 1;
+    score = splitsFew ? -1 : pattern * std::max(types, 1e-3) * priorOf(delimiter_);
     quotedCleanly = closed > 0 && broken == 0;
     quotedBrokenly = broken > 0;
     widest = widths.empty() ? 0 : widths.rbegin()->first;
