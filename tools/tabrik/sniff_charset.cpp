@@ -170,7 +170,17 @@ CharsetGuess sniffCharset(std::string_view sample, bool whole, const std::string
   };
   std::vector<Candidate> candidates = {{ansiName, "the ANSI code page"}};
   if (!detected.empty()) candidates.push_back({openable(detected), "guessed"});
-  if (family) candidates.push_back({openable(family->names[0]), "guessed"});
+  // uchardet often names a sister set of the script (windows-1250 for ISO-8859-2, a Greek set for
+  // a short KOI8-R text): every set of its family and of the ANSI code page's is tried.
+  for (const Family* of : {family, familyOf(ansiName)}) {
+    if (!of) continue;
+    for (const char* member : of->names) {
+      if (!member) break;
+      const std::string name = openable(member);
+      const auto same = [&](const Candidate& candidate) { return upper(candidate.name) == upper(name); };
+      if (std::none_of(candidates.begin(), candidates.end(), same)) candidates.push_back({name, "guessed"});
+    }
+  }
   const Candidate* best = nullptr;
   std::size_t fewest = 0;
   for (const Candidate& candidate : candidates) {

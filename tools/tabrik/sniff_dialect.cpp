@@ -105,12 +105,17 @@ bool isAddress(std::string_view text) {
 }
 
 // Words and sentences: letters of any script, digits, blanks and punctuation that no candidate
-// uses as a delimiter.
+// uses as a delimiter, but for a comma, semicolon or colon followed by a blank, as in prose
+// ("Kowalski, Jan", "Uwaga: pilne"), which no program writes after its delimiter.
 bool isWords(std::string_view text) {
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     if (static_cast<unsigned char>(c) >= 0x80 || isAsciiLetter(c) || isDigit(c)) continue;
     switch (c) {
-      case ',': case ';': case '\t': case '|': case ':': case '^': case '~': case '\\': case '\r': case '\n':
+      case ',': case ';': case ':':
+        if (at + 1 < text.size() && text[at + 1] == ' ') break;
+        return false;
+      case '\t': case '|': case '^': case '~': case '\\': case '\r': case '\n':
         return false;
       default:
         if (static_cast<unsigned char>(c) < 0x20) return false;
@@ -148,27 +153,34 @@ class Scoring : public RecordTaker {
     }
     row.text = record.hasText();
     row.width = record.size();
-    // A number split at its decimal comma, "3,50" read as 3 and 50, is no data of either kind.
-    const bool splitNumber = delimiter_ == ',' && record.size() == 2 &&
-                             isDigit(record.field(0).empty() ? ' ' : record.field(0).back()) &&
-                             isNumber(std::string(record.field(0)) + "," + std::string(record.field(1)));
+    // A number split at its decimal comma, "3,50" read as 3 and 50, is no data of either kind,
+    // unless the first record is cut in two by a comma that is neither decimal nor prose
+    // (pandas' ",count" over its index: "0,10").
+    if (delimiter_ == ',' && record.size() == 2) {
+      row.splitNumber = isDigit(record.field(0).empty() ? ' ' : record.field(0).back()) &&
+                        isNumber(std::string(record.field(0)) + "," + std::string(record.field(1)));
+      row.cutInTwo = !row.splitNumber && !startsWith(record.field(1), " ");
+    }
     for (std::size_t index = 0; index < record.size(); ++index) {
       const unsigned char quoting = (*record.quoted)[index];
       if (quoting == 1) ++row.closedQuotes;
       if (quoting == 2) ++row.brokenQuotes;
-      if (!splitNumber && isTyped(record.field(index), quoting == 1)) ++row.typed;
+      if (isTyped(record.field(index), quoting == 1)) ++row.typed;
     }
     rows_.push_back(row);
     return true;
   }
 
   // The pattern score times the type score; the hash of the records, to tell readings apart;
-  // whether every quoted field closed right before its delimiter or line end, and some did.
-  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly, std::size_t& widest) const {
+  // whether every quoted field closed right before its delimiter or line end, and some did;
+  // whether some did not.
+  void result(bool whole, double& score, std::uint64_t& hash, bool& quotedCleanly, bool& quotedBrokenly,
+              std::size_t& widest) const {
     std::size_t used = rows_.size();
     if (!whole && used > 1) --used;  // the last row may be cut by the sample's end
     std::map<std::size_t, std::size_t> widths;
-    std::size_t cells = 0, typed = 0, closed = 0, broken = 0;
+    std::size_t rows = 0, firstWidth = 0, cells = 0, typed = 0, closed = 0, broken = 0;
+    bool commaHeader = false;
     hash = 0;
     for (std::size_t index = 0; index < used; ++index) {
       const Row& row = rows_[index];
@@ -176,17 +188,28 @@ class Scoring : public RecordTaker {
       closed += row.closedQuotes;
       broken += row.brokenQuotes;
       if (!row.text) continue;
+      if (!rows++) {
+        firstWidth = row.width;
+        commaHeader = row.cutInTwo;
+      }
       ++widths[row.width];
       cells += row.width;
-      typed += row.typed;
+      if (!row.splitNumber || commaHeader) typed += row.typed;
     }
+    // A delimiter that leaves the first record and most others whole is text in the few that it
+    // splits ("Uwaga: pilne" in a list of terms): the reading of one column wins. A header holds
+    // the delimiter of a table whose rows are cut short.
+    const auto one = widths.find(1);
+    const std::size_t ones = one == widths.end() ? 0 : one->second;
     double pattern = 0;
     for (const auto& [width, count] : widths)
       pattern += double(count) * (width > 1 ? double(width - 1) / double(width) : 0.1);
     if (!widths.empty()) pattern /= double(widths.size());
     const double types = cells ? double(typed) / double(cells) : 0;
-    score = pattern * std::max(types, 1e-3) * priorOf(delimiter_);
+    const bool splitsFew = firstWidth == 1 && 2 * ones > rows && widths.size() > 1;
+    score = splitsFew ? -1 : pattern * std::max(types, 1e-3) * priorOf(delimiter_);
     quotedCleanly = closed > 0 && broken == 0;
+    quotedBrokenly = broken > 0;
     widest = widths.empty() ? 0 : widths.rbegin()->first;
   }
 
@@ -194,7 +217,7 @@ class Scoring : public RecordTaker {
   struct Row {
     std::uint64_t hash = 0;
     std::size_t width = 0, typed = 0, closedQuotes = 0, brokenQuotes = 0;
-    bool text = false;
+    bool text = false, splitNumber = false, cutInTwo = false;
   };
   char delimiter_;
   std::vector<Row> rows_;
@@ -447,9 +470,15 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
   std::vector<Dialect> candidates;
   const bool backslashes = text.find('\\') != std::string_view::npos;
   const bool apostrophes = text.find('\'') != std::string_view::npos;
+  // Backslashes that all come in pairs or before a quotation mark are escapes, as a database's
+  // export writes them ("C:\\Temp", "say \"hi\""): that reading first, where both read the same.
+  bool escapesOnly = backslashes;
+  for (std::size_t at = text.find('\\'); escapesOnly && at != std::string_view::npos; at = text.find('\\', at + 2))
+    escapesOnly = at + 1 < text.size() && (text[at + 1] == '\\' || text[at + 1] == '"');
   for (char delimiter : delimiters) {
+    if (escapesOnly) candidates.push_back({delimiter, '"', '\\'});
     candidates.push_back({delimiter, '"', 0});
-    if (backslashes) candidates.push_back({delimiter, '"', '\\'});
+    if (backslashes && !escapesOnly) candidates.push_back({delimiter, '"', '\\'});
     if (apostrophes) candidates.push_back({delimiter, '\'', 0});
     candidates.push_back({delimiter, 0, 0});
   }
@@ -458,7 +487,7 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     Dialect dialect;
     double score = 0;
     std::uint64_t hash = 0;
-    bool quotedCleanly = false;
+    bool quotedCleanly = false, quotedBrokenly = false;
     std::size_t widest = 0;
     LineEndCounts lineEnds;
   };
@@ -470,16 +499,20 @@ DialectChoice sniffDialect(std::string_view sample, bool whole, char forcedDelim
     if (whole) reader.finish(scoring);
     Reading reading;
     reading.dialect = dialect;
-    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly, reading.widest);
-    // Quoting other than the usual wins only by scoring clearly better.
-    if (dialect.quote != '"') reading.score *= 0.9;
+    scoring.result(whole, reading.score, reading.hash, reading.quotedCleanly, reading.quotedBrokenly, reading.widest);
+    // Quoting other than the usual wins only by scoring clearly better, and so do backslash
+    // escapes where some backslash stands before a character that needs none.
+    if (dialect.quote != '"' || (dialect.escape && !escapesOnly)) reading.score *= 0.9;
     reading.lineEnds = reader.lineEnds();
     readings.push_back(reading);
   }
   // Double quotes that open fields and close right before their delimiters throughout are
-  // quoting: the reading that takes them as text is not a candidate.
+  // quoting: a reading that takes them as text is not a candidate.
+  // The other way round, a field that opens with a quotation mark and goes on after its closing
+  // one ("Best" offer) is written by no program that quotes: the marks are text.
   for (Reading& reading : readings) {
-    if (reading.dialect.quote) continue;
+    if (reading.dialect.quote && reading.quotedBrokenly) reading.score = -1;
+    if (reading.dialect.quote == '"') continue;
     for (const Reading& quoted : readings)
       if (quoted.dialect.delimiter == reading.dialect.delimiter && quoted.dialect.quote == '"' && quoted.quotedCleanly)
         reading.score = -1;

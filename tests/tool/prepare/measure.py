@@ -34,12 +34,13 @@ def main():
         with open(expected_path, encoding="utf-8") as source:
             expected = json.load(source)
         locale = expected["locale"]
-        encoding = "utf-8" if options.utf8 else ANSI[locale[:2]]
+        # A file whose text the locale's ANSI code page cannot hold names the output's set.
+        encoding = "utf-8" if options.utf8 else expected.get("output_encoding", ANSI[locale[:2]])
         environment = dict(os.environ, LC_ALL=locale)
         path = os.path.join(options.folder, expected["file"])
         out = os.path.join(options.folder, "out", expected["file"] + ".prepared")
         os.makedirs(os.path.dirname(out), exist_ok=True)
-        command = runner + [options.tabrik, "prepare", path, out] + (["--encoding", "utf-8"] if options.utf8 else [])
+        command = runner + [options.tabrik, "prepare", path, out] + (["--encoding", encoding] if encoding != ANSI[locale[:2]] else [])
         prepared = subprocess.run(command, env=environment, capture_output=True)
         exact = False
         why = prepared.stderr.decode("utf-8", "replace").strip()
