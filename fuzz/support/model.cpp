@@ -7,8 +7,12 @@
 
 namespace {
 
+using reference::BLANK;
+using reference::COMMA;
 using reference::CR;
 using reference::LF;
+using reference::QUOTE;
+using reference::TAB;
 
 struct LeadBytes {
   UINT codePage = 0;
