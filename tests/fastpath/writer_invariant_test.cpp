@@ -103,7 +103,8 @@ std::string randomText(std::mt19937& random) {
 
 // Whether the quoting rule in codePage quotes the field in the tab format.
 bool tabFieldQuoted(const CodePageTable* codePage, const FieldValue& field) {
-  return field.valueType == VALUE_TYPE_TEXT && field.length != 0 && needsQuotes(codePage, field.text, field.length) == 1;
+  return field.valueType == VALUE_TYPE_TEXT && field.length != 0 &&
+         needsQuotes(codePage, field.text, field.length) == 1;
 }
 
 std::string expectedField(const CodePageTable* codePage, const FieldValue& field, bool comma) {
@@ -125,8 +126,8 @@ TEST_P(WriterFastPath, WritesExactlyWhatTheQuotingRuleGives) {
   std::mt19937 random(format ^ 1222u);
   TextArena arena(4000);
   ASSERT_TRUE(arena.ready());
-  // Tab fields that a lead byte keeps from being quoted (its trail a tab, a quotation mark, a line
-  // end) or has quoted (a blank after it): in the double-byte code page the writer must meet them.
+  // Tab fields whose quoting a lead byte decides, its trail a tab, a quotation mark, a line end or
+  // the last blank: the double-byte code page's cases must meet them, the other's cannot.
   size_t quotingByLeadBytes = 0;
   for (int round = 0; round < 4; ++round) {
     arena.reset();
@@ -157,7 +158,8 @@ TEST_P(WriterFastPath, WritesExactlyWhatTheQuotingRuleGives) {
         ASSERT_NE(field.text, nullptr);
         if (i > 0) expected += comma ? ',' : '\t';
         expected += expectedField(table(), field, comma);
-        if (!comma && tabFieldQuoted(table(), field) != tabFieldQuoted(testCodePage(1250), field)) ++quotingByLeadBytes;
+        if (!comma && tabFieldQuoted(table(), field) != tabFieldQuoted(testCodePage(1250), field))
+          ++quotingByLeadBytes;
       }
       expected += "\r\n";
       servedFields = &fields;
