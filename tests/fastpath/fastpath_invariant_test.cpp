@@ -2,7 +2,8 @@
 // cross refills, they must give exactly what reading one character at a time gives — every
 // status, length, text, terminator, position, record number and file read. The one-character
 // reader is the reference of tests/support/referencereader.h (the fuzz models' too), here over
-// the stream's readChar/peekChar.
+// the stream's readChar/peekChar. Every case runs in each format and in each test code page, the
+// engine and the reference in the same one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine/fastfields.h"
 #include "engine/fieldmap.h"
 #include "engine/textstream.h"
+#include "fastpathcases.h"
 #include "interface/exchange.h"
 #include "instancefixture.h"
 #include "referencereader.h"
@@ -34,6 +36,20 @@ struct StreamCharacters {
   bool atEnd() const { return stream->atEnd != 0; }
 };
 
+// The double-byte characters that the reference reader has stored: the stream's code page tells
+// its readChar a lead byte, so the reference reads in the same code page as the engine beside it.
+uint64_t doubleByteCharacters;
+
+// A case in the double-byte code page reads a lead byte and its trail as one character, which its
+// random texts give often; one in the single-byte code page never does. Else the case did not read
+// in the code page that it names.
+void expectDoubleByteReading(uint32_t codePage) {
+  if (codePage == 932)
+    EXPECT_GT(doubleByteCharacters, 0u) << "no double-byte character read in code page 932";
+  else
+    EXPECT_EQ(doubleByteCharacters, 0u) << "double-byte characters read in code page " << codePage;
+}
+
 // The reference reader over the instance's stream, storing the text as the scanner does: into the
 // field buffer, cleared first, grown by the module's own calls.
 Status referenceReadField(uint32_t* length) {
@@ -46,6 +62,7 @@ Status referenceReadField(uint32_t* length) {
   const Status status = reference::readField(characters, *stream, instance->file.commaFlag == 1, [&](int32_t c) {
     if (growBufferEnsure(text, stored) == 1) CHECK_MEMORY(text->handle);
     const uint32_t width = reference::characterWidth(c);
+    if (width == 2) ++doubleByteCharacters;
     std::memcpy(text->data + stored, stream->cursor - width, width);
     stored += width;
   });
@@ -96,14 +113,17 @@ void recordFileEvent(const StandinFileEvent* event, void*) {
 #endif
 
 // Binds test's instance for reading path in format, with the file's reads and repositionings
-// recorded into events on the build that can observe them.
-void bindObserved(TestInstance& test, const std::string& path, uint32_t format, std::vector<std::string>* events) {
+// recorded into events on the build that can observe them. The binding keeps the code page that
+// the instance was made with: the engine and the reference both read in that one.
+void bindObserved(TestInstance& test, const CodePageTable* codePage, const std::string& path, uint32_t format,
+                  std::vector<std::string>* events) {
   EXPECT_EQ(test.run([&] {
     currentInstance->formatCode = format;
     setCommaFlag();
     return STATUS_OK;
   }), STATUS_OK);
   EXPECT_EQ(test.bindForReading(path), STATUS_OK);
+  EXPECT_EQ(test.stream()->codePage, codePage) << "the stream reads in the code page of its case";
 #ifndef _WIN32
   fileEvents = events;
   standinSetFileObserver(recordFileEvent, nullptr);
@@ -134,10 +154,10 @@ bool zeroAfter(const GrowBuffer& text, uint32_t from, bool whole) {
   return true;
 }
 
-std::vector<Observation> runSteps(const std::string& path, uint32_t format, const std::vector<Step>& steps,
-                                  Reader reader, std::vector<std::string>* events) {
-  TestInstance test;
-  bindObserved(test, path, format, events);
+std::vector<Observation> runSteps(const CodePageTable* codePage, const std::string& path, uint32_t format,
+                                  const std::vector<Step>& steps, Reader reader, std::vector<std::string>* events) {
+  TestInstance test(codePage);
+  bindObserved(test, codePage, path, format, events);
   std::optional<FieldReader> fields;
   fields.emplace(&test.instance()->file);
   std::vector<Observation> seen;
@@ -201,10 +221,11 @@ std::string randomText(std::mt19937& random, size_t size) {
   return text;
 }
 
-class FastPathInvariant : public ::testing::TestWithParam<uint32_t> {};
+class FastPathInvariant : public FormatAndCodePageTest {};
 
 TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
-  const uint32_t format = GetParam();
+  const uint32_t format = formatCode();
+  doubleByteCharacters = 0;
   ScratchFolder folder;
   std::mt19937 random(format ^ 20261222u);
   const size_t sizes[] = {0, 1, 5, 31995, 31996, 31997, 32000, 32001, 63992, 70000, 100000};
@@ -218,11 +239,11 @@ TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
     for (size_t i = 0; i < size + 20; ++i) steps.push_back(lines && random() % 8 == 0 ? Step::Line : Step::Field);
 
     std::vector<std::string> slowEvents;
-    std::vector<Observation> expected = runSteps(slow, format, steps, Reader::Reference, &slowEvents);
+    std::vector<Observation> expected = runSteps(table(), slow, format, steps, Reader::Reference, &slowEvents);
     for (Reader reader : {Reader::ReadField, Reader::KeptFieldReader}) {
       const char* name = reader == Reader::ReadField ? "readField" : "a kept FieldReader";
       std::vector<std::string> fastEvents;
-      std::vector<Observation> actual = runSteps(fast, format, steps, reader, &fastEvents);
+      std::vector<Observation> actual = runSteps(table(), fast, format, steps, reader, &fastEvents);
       ASSERT_EQ(actual.size(), expected.size()) << name << ", round " << round << ", size " << size;
       for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(actual[i], expected[i]) << name << ", round " << round << ", size " << size << ", step " << i;
@@ -232,6 +253,7 @@ TEST_P(FastPathInvariant, RunsReadExactlyAsOneCharacterAtATime) {
     EXPECT_FALSE(slowEvents.empty()) << "the observer sees the reads";
 #endif
   }
+  expectDoubleByteReading(codePageNumber());
 }
 
 // A record as the host sees it: each field its callback got, with what the buffer held past the
@@ -288,10 +310,11 @@ Status referenceReadRecord(RecordRequest* request) {
   return status;
 }
 
-std::vector<RecordObservation> runRecords(const std::string& path, uint32_t format, const std::vector<Step>& steps,
-                                          bool reference, std::vector<std::string>* events) {
-  TestInstance test;
-  bindObserved(test, path, format, events);
+std::vector<RecordObservation> runRecords(const CodePageTable* codePage, const std::string& path, uint32_t format,
+                                          const std::vector<Step>& steps, bool reference,
+                                          std::vector<std::string>* events) {
+  TestInstance test(codePage);
+  bindObserved(test, codePage, path, format, events);
   deliveringBuffer = &test.instance()->file.fieldText;
   std::vector<RecordObservation> seen;
   for (Step step : steps) {
@@ -329,7 +352,8 @@ std::vector<RecordObservation> runRecords(const std::string& path, uint32_t form
 // every field handed to the callback, the buffer past its text, the progress, and everything the
 // stream shows after each record, with lines skipped between the records now and then.
 TEST_P(FastPathInvariant, RecordsReadExactlyAsOneCharacterAtATime) {
-  const uint32_t format = GetParam();
+  const uint32_t format = formatCode();
+  doubleByteCharacters = 0;
   ScratchFolder folder;
   std::mt19937 random(format ^ 20261224u);
   const size_t sizes[] = {0, 1, 7, 31996, 32000, 32001, 70000};
@@ -347,8 +371,8 @@ TEST_P(FastPathInvariant, RecordsReadExactlyAsOneCharacterAtATime) {
     std::vector<Step> steps;
     for (size_t i = 0; i < size / 4 + 20; ++i) steps.push_back(random() % 10 == 0 ? Step::Line : Step::Field);
     std::vector<std::string> slowEvents, fastEvents;
-    std::vector<RecordObservation> expected = runRecords(slow, format, steps, true, &slowEvents);
-    std::vector<RecordObservation> actual = runRecords(fast, format, steps, false, &fastEvents);
+    std::vector<RecordObservation> expected = runRecords(table(), slow, format, steps, true, &slowEvents);
+    std::vector<RecordObservation> actual = runRecords(table(), fast, format, steps, false, &fastEvents);
     ASSERT_EQ(actual.size(), expected.size()) << "round " << round << ", size " << size;
     for (size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(actual[i].fields.size(), expected[i].fields.size()) << "round " << round << ", record " << i;
@@ -360,12 +384,13 @@ TEST_P(FastPathInvariant, RecordsReadExactlyAsOneCharacterAtATime) {
     }
     EXPECT_EQ(fastEvents, slowEvents) << "round " << round;
   }
+  expectDoubleByteReading(codePageNumber());
 }
 
 // After a field longer than the window the buffer has room for more than a window holds: the
 // records after it, plain and across refills, read as one character at a time reads them.
 TEST_P(FastPathInvariant, RecordsAfterTheBufferGrewReadExactlyAsOneCharacterAtATime) {
-  const uint32_t format = GetParam();
+  const uint32_t format = formatCode();
   const char delimiter = format == fourCharCode("CSV ") ? ',' : '\t';
   ScratchFolder folder;
   std::mt19937 random(format ^ 1226u);
@@ -380,8 +405,8 @@ TEST_P(FastPathInvariant, RecordsAfterTheBufferGrewReadExactlyAsOneCharacterAtAT
   const std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
   const std::vector<Step> steps(bytes.size() / 20, Step::Field);
   std::vector<std::string> slowEvents, fastEvents;
-  const std::vector<RecordObservation> expected = runRecords(slow, format, steps, true, &slowEvents);
-  const std::vector<RecordObservation> actual = runRecords(fast, format, steps, false, &fastEvents);
+  const std::vector<RecordObservation> expected = runRecords(table(), slow, format, steps, true, &slowEvents);
+  const std::vector<RecordObservation> actual = runRecords(table(), fast, format, steps, false, &fastEvents);
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i)
     ASSERT_EQ(actual[i], expected[i]) << "record " << i << ": " << actual[i].stream << " where " << expected[i].stream;
@@ -392,7 +417,7 @@ TEST_P(FastPathInvariant, RecordsAfterTheBufferGrewReadExactlyAsOneCharacterAtAT
 // distance from the run's limit, the one just before it included: the records read as one
 // character at a time reads them.
 TEST_P(FastPathInvariant, PlainFieldsAtEveryDistanceFromTheLimitReadExactlyAsOneCharacterAtATime) {
-  const uint32_t format = GetParam();
+  const uint32_t format = formatCode();
   const char delimiter = format == fourCharCode("CSV ") ? ',' : '\t';
   ScratchFolder folder;
   std::string line = std::string("a") + delimiter + "bc" + delimiter + delimiter + "def" + delimiter + "g\r\n";
@@ -403,8 +428,8 @@ TEST_P(FastPathInvariant, PlainFieldsAtEveryDistanceFromTheLimitReadExactlyAsOne
     const std::string fast = folder.write("fast.txt", bytes), slow = folder.write("slow.txt", bytes);
     const std::vector<Step> steps(bytes.size() / line.size() + 3, Step::Field);
     std::vector<std::string> slowEvents, fastEvents;
-    const std::vector<RecordObservation> expected = runRecords(slow, format, steps, true, &slowEvents);
-    const std::vector<RecordObservation> actual = runRecords(fast, format, steps, false, &fastEvents);
+    const std::vector<RecordObservation> expected = runRecords(table(), slow, format, steps, true, &slowEvents);
+    const std::vector<RecordObservation> actual = runRecords(table(), fast, format, steps, false, &fastEvents);
     ASSERT_EQ(actual.size(), expected.size()) << "shift " << shift;
     for (size_t i = 0; i < expected.size(); ++i)
       ASSERT_EQ(actual[i], expected[i]) << "shift " << shift << ", record " << i << ": " << actual[i].stream
@@ -417,7 +442,8 @@ TEST_P(FastPathInvariant, PlainFieldsAtEveryDistanceFromTheLimitReadExactlyAsOne
 // counting over the one-character reader: the statistics, every file read, and a buffer of
 // nothing but zeros afterwards, as the text of every field would have left it.
 TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
-  const uint32_t format = GetParam();
+  const uint32_t format = formatCode();
+  doubleByteCharacters = 0;
   ScratchFolder folder;
   std::mt19937 random(format ^ 1225u);
   for (size_t round = 0; round < 30; ++round) {
@@ -432,8 +458,8 @@ TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
     FieldStats stats[2];
     std::vector<std::string> events[2];
     for (int fast = 0; fast < 2; ++fast) {
-      TestInstance test;
-      bindObserved(test, path, format, &events[fast]);
+      TestInstance test(table());
+      bindObserved(test, table(), path, format, &events[fast]);
       EXPECT_EQ(test.run([&] {
         DelimitedFile* file = &currentInstance->file;
         if (fast) {
@@ -474,14 +500,17 @@ TEST_P(FastPathInvariant, FieldStatisticsCountExactlyAsOneCharacterAtATime) {
     EXPECT_EQ(stats[1].minFields, stats[0].minFields) << "round " << round;
     EXPECT_EQ(events[1], events[0]) << "round " << round;
   }
+  expectDoubleByteReading(codePageNumber());
 }
 
 // The 16-byte scan against a byte loop over the classes, from every start to every limit of a
 // buffer of the bytes that matter (and, in the double-byte code page, lead bytes and high bytes that
-// are not lead bytes).
-TEST(ScanRun, FindsWhatAByteLoopFinds) {
+// are not lead bytes), in each code page.
+class ScanRun : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ScanRun, FindsWhatAByteLoopFinds) {
   std::mt19937 random(7);
-  const CodePageTable* codePage = &moduleCodePage;
+  const CodePageTable* codePage = testCodePage(GetParam());
   const StopBytes* sets[] = {&codePage->commaFieldStops, &codePage->tabFieldStops, &codePage->quotedStops,
                              &codePage->lineStops, &codePage->quoteMarks};
   std::string bytes = randomText(random, 300);
@@ -498,6 +527,9 @@ TEST(ScanRun, FindsWhatAByteLoopFinds) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCodePage, ScanRun, ::testing::ValuesIn(TEST_CODE_PAGES),
+                         [](const auto& info) { return "CodePage" + std::to_string(info.param); });
 
 // The progress figure is kept with the range of positions that give it. Whatever way the position
 // moves (forward a little, back to the start, across the end) and whatever the size does, it
@@ -528,8 +560,6 @@ TEST(Progress, IsTheShareOfTheFileWherePositionsMoveAndSizesChange) {
   delete stream;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFormats, FastPathInvariant,
-                         ::testing::Values(fourCharCode("CSV "), fourCharCode("TSV ")),
-                         [](const auto& info) { return info.param == fourCharCode("CSV ") ? "Comma" : "Tab"; });
+INSTANTIATE_TEST_SUITE_P(EachFormatAndCodePage, FastPathInvariant, everyFormatAndCodePage(), formatAndCodePageName);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The writer takes the common field straight into the output block, reading its text in blocks of
 // 16. This keeps it honest: on random records, whose texts hold every byte that matters to quoting
 // and some of which end at the last byte of a page, the file must be exactly what the quoting rule
-// (needsQuotes) and the doubling of quotation marks give, across many output blocks.
+// (needsQuotes) and the doubling of quotation marks give, across many output blocks. Every case
+// runs in each format and in each test code page, the writer and the rule in the same one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "engine/recordreader.h"
 #include "engine/recordwriter.h"
+#include "fastpathcases.h"
 #include "interface/entrypoints.h"
 #include "instancefixture.h"
 #include "testfiles.h"
@@ -99,9 +101,14 @@ std::string randomText(std::mt19937& random) {
   return text;
 }
 
-std::string expectedField(const FieldValue& field, bool comma) {
-  const bool quoted =
-      comma || (field.valueType == VALUE_TYPE_TEXT && field.length != 0 && needsQuotes(&moduleCodePage, field.text, field.length) == 1);
+// Whether the quoting rule in codePage quotes the field in the tab format.
+bool tabFieldQuoted(const CodePageTable* codePage, const FieldValue& field) {
+  return field.valueType == VALUE_TYPE_TEXT && field.length != 0 &&
+         needsQuotes(codePage, field.text, field.length) == 1;
+}
+
+std::string expectedField(const CodePageTable* codePage, const FieldValue& field, bool comma) {
+  const bool quoted = comma || tabFieldQuoted(codePage, field);
   std::string out = quoted ? "\"" : "";
   for (const char* at = field.text; *at; ++at) {
     out += *at;
@@ -110,25 +117,29 @@ std::string expectedField(const FieldValue& field, bool comma) {
   return quoted ? out + "\"" : out;
 }
 
-class WriterFastPath : public ::testing::TestWithParam<uint32_t> {};
+class WriterFastPath : public FormatAndCodePageTest {};
 
 TEST_P(WriterFastPath, WritesExactlyWhatTheQuotingRuleGives) {
-  const uint32_t format = GetParam();
+  const uint32_t format = formatCode();
   const bool comma = format == fourCharCode("CSV ");
   ScratchFolder folder;
   std::mt19937 random(format ^ 1222u);
   TextArena arena(4000);
   ASSERT_TRUE(arena.ready());
+  // Tab fields whose quoting a lead byte decides, its trail a tab, a quotation mark, a line end or
+  // the last blank: the double-byte code page's cases must meet them, the other's cannot.
+  size_t quotingByLeadBytes = 0;
   for (int round = 0; round < 4; ++round) {
     arena.reset();
     const std::string path = folder.path("out.txt");
-    TestInstance test;
+    TestInstance test(table());
     ASSERT_EQ(test.run([&] {
       currentInstance->formatCode = format;
       setCommaFlag();
       return STATUS_OK;
     }), STATUS_OK);
     ASSERT_EQ(test.bindForWriting(path, format), STATUS_OK);
+    ASSERT_EQ(test.stream()->codePage, table()) << "the stream writes in the code page of its case";
     HostContext context{};
     context.pluginSlot = test.instance();
     std::string expected;
@@ -146,7 +157,9 @@ TEST_P(WriterFastPath, WritesExactlyWhatTheQuotingRuleGives) {
         field.text = arena.place(text, random() % 8 == 0);
         ASSERT_NE(field.text, nullptr);
         if (i > 0) expected += comma ? ',' : '\t';
-        expected += expectedField(field, comma);
+        expected += expectedField(table(), field, comma);
+        if (!comma && tabFieldQuoted(table(), field) != tabFieldQuoted(testCodePage(1250), field))
+          ++quotingByLeadBytes;
       }
       expected += "\r\n";
       servedFields = &fields;
@@ -160,9 +173,12 @@ TEST_P(WriterFastPath, WritesExactlyWhatTheQuotingRuleGives) {
     for (size_t at = 0; at < expected.size(); ++at)
       ASSERT_EQ(written[at], expected[at]) << "round " << round << ", byte " << at << " of " << expected.size();
   }
+  if (!comma && codePageNumber() == 932)
+    EXPECT_GT(quotingByLeadBytes, 0u) << "no field whose quoting a lead byte decides";
+  else
+    EXPECT_EQ(quotingByLeadBytes, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFormats, WriterFastPath, ::testing::Values(fourCharCode("CSV "), fourCharCode("TSV ")),
-                         [](const auto& info) { return info.param == fourCharCode("CSV ") ? "Comma" : "Tab"; });
+INSTANTIATE_TEST_SUITE_P(EachFormatAndCodePage, WriterFastPath, everyFormatAndCodePage(), formatAndCodePageName);
 
 }  // namespace

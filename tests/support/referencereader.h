@@ -5,9 +5,11 @@
 // storage and its own optimization.
 //
 // A Source gives the characters: int32_t readChar() (0 once the end is met), int32_t peekChar()
-// (the next one, not consumed) and bool atEnd(). A State keeps what the scanner carries from one
-// field to the next: lastTerminator and lastStatus. A Store takes each character of the text, just
-// after it was read (characterWidth says how many of the bytes before the cursor it is).
+// (the next one, not consumed) and bool atEnd(). It alone knows the code page: its lead bytes
+// must be those of the reader that the reference is held against, or the two read other texts.
+// A State keeps what the scanner carries from one field to the next: lastTerminator and
+// lastStatus. A Store takes each character of the text, just after it was read (characterWidth
+// says how many of the bytes before the cursor it is).
 #pragma once
 #include <cstdint>
 
