@@ -14,6 +14,7 @@
 #include "encoding.h"
 #include "tabrik/module.h"
 #include "heldopen.h"
+#include "tabrik_run.h"
 #include "testfiles.h"
 
 #ifndef _WIN32
@@ -26,22 +27,6 @@ namespace {
 std::string example(const std::string& name) { return std::string(TABRIK_EXAMPLES) + "/" + name; }
 
 std::string expected(const std::string& name) { return readBytes(std::string(TABRIK_EXPECTED) + "/" + name); }
-
-struct Outcome {
-  int exit;
-  std::string out;
-  std::string err;
-};
-
-Outcome tabrik(const std::vector<std::string>& arguments, const std::string& input = "", bool terminal = false,
-               const std::string& modulePath = "", std::uint64_t inputSize = 0) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  Console console{in, out, err, terminal, modulePath, inputSize};
-  const int exit = runTabrik(arguments, console);
-  return {exit, out.str(), err.str()};
-}
 
 // The commands come from their tables: each has a help page that names every option of its
 // table and its exit codes, and a line in the overview.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "tabrik_run.h"
 #include "testfiles.h"
 
 #ifndef _WIN32
@@ -21,20 +22,6 @@ namespace fs = std::filesystem;
 
 std::string fixture(const std::string& name) { return std::string(TABRIK_FIXTURES) + "/" + name; }
 std::string example(const std::string& name) { return std::string(TABRIK_EXAMPLES) + "/" + name; }
-
-struct Outcome {
-  int exit;
-  std::string out;
-  std::string err;
-};
-
-Outcome tabrik(const std::vector<std::string>& arguments, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  Console console{in, out, err, false, ""};
-  const int exit = runTabrik(arguments, console);
-  return {exit, out.str(), err.str()};
-}
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;

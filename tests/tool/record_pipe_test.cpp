@@ -19,6 +19,7 @@
 #include "json_lines_writer.h"
 #include "record_pipe.h"
 #include "session.h"
+#include "tabrik_run.h"
 #include "testfiles.h"
 
 #ifndef _WIN32
@@ -254,20 +255,6 @@ TEST(Pipe, TheWriterGivesTheSameBytesThroughThePipe) {
       EXPECT_TRUE(piped.str() == direct.str());
     }
   }
-}
-
-struct Outcome {
-  int exit;
-  std::string out;
-  std::string err;
-};
-
-Outcome tabrik(const std::vector<std::string>& arguments) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Console console{in, out, err, false, ""};
-  const int exit = runTabrik(arguments, console);
-  return {exit, out.str(), err.str()};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -3,28 +3,14 @@
 // prepare made of it; the refusals; and the read-back catching a difference.
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "cli.h"
 #include "prepare_command.h"
+#include "../tabrik_run.h"
 #include "testfiles.h"
 
 namespace tabrik::tool {
 namespace {
-
-struct Outcome {
-  int exit;
-  std::string out;
-  std::string err;
-};
-
-Outcome tabrik(const std::vector<std::string>& arguments) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Console console{in, out, err, false, "", 0};
-  const int exit = runTabrik(arguments, console);
-  return {exit, out.str(), err.str()};
-}
 
 // ASCII text in a form of UTF-16 or UTF-32 (unit bytes a character) with its byte order mark.
 std::string wide(const std::string& ascii, std::size_t unit, bool bigEndian) {
