@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <optional>
 #include <regex>
-#include <sstream>
 
 #include "cli.h"
 #include "command_table.h"
