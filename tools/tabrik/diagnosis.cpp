@@ -274,7 +274,7 @@ std::string swallowedByLeadByte(const LeadByteScan& scan, const AnsiCodePage& an
 }
 
 bool diagnoseFile(const std::string& path, bool comma, const AnsiCodePage& ansi, std::vector<Diagnosis>& found,
-                  std::string& error) {
+                  std::string& error, FileStart* start) {
   std::FILE* file = openFile(path, "rb");
   if (!file) {
     error = "the file cannot be opened";
@@ -296,6 +296,7 @@ bool diagnoseFile(const std::string& path, bool comma, const AnsiCodePage& ansi,
   const bool whole = size == sample.size();
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
+  if (start) *start = {sample, whole};
   if (failed) {
     error = "the file cannot be read";
     return false;

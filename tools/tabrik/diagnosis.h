@@ -35,11 +35,18 @@ struct AnsiCodePage {
   std::bitset<256> leadBytes;
 };
 
+// The first bytes of a file, which the findings about its start are made on.
+struct FileStart {
+  std::string bytes;
+  bool whole = false;  // they are the whole file
+};
+
 // The findings in the file at path, read through once, for the format that the module would
 // read it in (comma: CSV, else TSV) under the ANSI code page ansi. False, with what failed in
-// error, when it cannot be read.
+// error, when it cannot be read. With start, the first bytes that it read go there, for the
+// findings that need more than this layer knows.
 bool diagnoseFile(const std::string& path, bool comma, const AnsiCodePage& ansi, std::vector<Diagnosis>& found,
-                  std::string& error);
+                  std::string& error, FileStart* start = nullptr);
 
 // How many fields the first line of the file holds as the module reads it (comma: CSV, else
 // TSV): the names of a header line, past which the module's field map gives generated names.

@@ -52,13 +52,9 @@ std::string whyUnrecognized(const std::string& path, const std::string& shown) {
 
 // The first byte of the file's first lines that is not text in the character set asked, which
 // shows as an escaped byte: a file in another set, most often.
-std::optional<Diagnosis> notInEncoding(const std::string& path, const Encoding& encoding) {
-  std::string sample(64 * 1024, '\0');
-  std::FILE* file = openFile(path, "rb");
-  if (!file) return std::nullopt;
-  sample.resize(std::fread(&sample[0], 1, sample.size(), file));
-  const bool whole = std::fgetc(file) == EOF;
-  std::fclose(file);
+std::optional<Diagnosis> notInEncoding(const FileStart& start, const Encoding& encoding) {
+  const std::string& sample = start.bytes;
+  const bool whole = start.whole;
   std::size_t line = 1;
   for (std::size_t begin = 0; begin < sample.size(); ++line) {
     const std::size_t end = sample.find_first_of("\r\n", begin);
@@ -179,9 +175,10 @@ std::vector<std::string> findingsAbout(const std::string& path, uint32_t formatC
       for (int byte = info.LeadByte[range]; byte <= info.LeadByte[range + 1]; ++byte) ansi.leadBytes[std::size_t(byte)] = true;
   std::vector<Diagnosis> found;
   std::string error;
-  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), ansi, found, error);
+  FileStart start;
+  diagnoseFile(path, formatCode == FORMAT_CSV || formatCode == fourCharCode("CSVD"), ansi, found, error, &start);
   if (encoding)
-    if (std::optional<Diagnosis> invalid = notInEncoding(path, *encoding)) found.push_back(*invalid);
+    if (std::optional<Diagnosis> invalid = notInEncoding(start, *encoding)) found.push_back(*invalid);
   std::vector<std::string> messages;
   for (const Diagnosis& finding : found) messages.push_back(adviceOf(finding, shown));
   return messages;
