@@ -71,18 +71,16 @@ class HeaderRecord {
   std::vector<std::size_t> begins_;
 };
 
-// Recognition reads no line whose CR lies among the last four bytes of a file: a short output
-// gets empty lines after its last record, which the module passes over when it reads, until
-// recognition finds its format. (A file of one column written as CSV is then found to be TSV,
-// whose reading gives the same records: the CSV writer quotes every field.) Says so when the
-// module would still not take the file, as a field with a binary byte makes it.
+// A short output gets the empty lines that recognition needs (recognizedWritten). (A file of
+// one column written as CSV is then found to be TSV, whose reading gives the same records: the
+// CSV writer quotes every field.) Says so when the module would still not take the file, as a
+// field with a binary byte makes it.
 std::optional<Failure> makeRecognizable(Console& console, const Host& host, const std::string& path,
                                         OutputFile& output) {
-  Result<Recognition> recognized = host.recognize(output.moduleName());
-  for (int added = 0; !recognized && recognized.error().status == STATUS_UNRECOGNIZED && added < 2; ++added) {
-    if (std::optional<Failure> failure = output.append("\r\n")) return failure;
-    recognized = host.recognize(output.moduleName());
-  }
+  int added = 0;
+  std::optional<Failure> failure;
+  Result<Recognition> recognized = recognizedWritten(host, output, added, failure);
+  if (failure) return failure;
   if (!recognized && recognized.error().status == STATUS_UNRECOGNIZED)
     console.err << "tabrik: warning: " << path << ": the module will not read the file written back: "
                 << explainUnrecognized(output.moduleName()) << "\n";

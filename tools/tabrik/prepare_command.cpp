@@ -97,12 +97,6 @@ class Writing {
   }
 
   // An empty line, which the module passes over when it reads.
-  bool putEmptyLine() {
-    Completion put = file_.put(RecordView{});
-    if (!put) failure_ = put.error();
-    return bool(put);
-  }
-
   const std::optional<Failure>& failure() const { return failure_; }
   std::uint64_t written() const { return written_; }
   std::size_t widest() const { return widest_; }
@@ -275,14 +269,14 @@ int runPrepare(Context& context, const PrepareFields& arguments) {
       found.dialect.dialect.delimiter == '\t' || found.dialect.widest == 1 ? FORMAT_TSV : FORMAT_CSV);
   const std::string output = arguments.operands.size() > 1 ? arguments.operands[1] : "";
 
-  // The records written, and written again where the module does not recognize the file as
-  // written: with two empty lines after them (a file of one line, whose line end it does not
-  // look at), then as TSV (a CSV file whose start has no line of two fields).
+  // The records written, with the empty lines that recognition needs after a short file (a
+  // file of one line, whose line end it does not look at), and written again as TSV where the
+  // module does not recognize the CSV file (one whose start has no line of two fields).
   std::unique_ptr<OutputFile> file;
   std::string outputName;
   std::uint64_t written = 0;
   std::size_t widest = 0;
-  bool padded = false;
+  int emptyLines = 0;
   for (;;) {
     if (!file) {
       outputName = output.empty() ? besideInput(input, format) : output;
@@ -314,17 +308,15 @@ int runPrepare(Context& context, const PrepareFields& arguments) {
         return refuse(source.error().rfind("cannot", 0) == 0 ? exitFileFailure : exitInvalidInput,
                       source.error() + "; nothing was written");
     }
-    if (padded && (!writing.putEmptyLine() || !writing.putEmptyLine()))
-      return reportFailure(console, outputName, *writing.failure());
     Completion closed = exported.close();
     if (!closed) return reportFailure(console, outputName, closed.error());
     written = writing.written();
     widest = writing.widest();
-    Result<Recognition> recognized = host.recognize(file->moduleName());
+    std::optional<Failure> failure;
+    Result<Recognition> recognized = recognizedWritten(host, *file, emptyLines, failure);
+    if (failure) return reportFailure(console, outputName, *failure);
     if (recognized && recognized.value().formatCode == format) break;
-    if (!padded) {
-      padded = true;
-    } else if (format == FORMAT_CSV && !forcedFormat) {
+    if (format == FORMAT_CSV && !forcedFormat) {
       format = FORMAT_TSV;
       if (output.empty()) file.reset();
     } else {
@@ -366,7 +358,9 @@ int runPrepare(Context& context, const PrepareFields& arguments) {
   const LineEndCounts& ends = found.dialect.lineEnds;
   if (ends.lf || ends.cr) changes.push_back(ends.describe() + " \xE2\x86\x92 CR LF");
   if (found.dialect.sepLine) changes.push_back("sep= line dropped");
-  if (padded) changes.push_back("two empty lines added, so that the module recognizes the file");
+  if (emptyLines)
+    changes.push_back(std::string(emptyLines == 1 ? "an empty line" : "two empty lines") +
+                      " added, so that the module recognizes the file");
   report << "  written: " << (file->toStandardOutput() ? std::string("standard output") : outputName) << ", "
          << formatName(format) << " in " << outputCharset->name()
          << (arguments.encoding ? "" : " (the ANSI code page)") << "; ";

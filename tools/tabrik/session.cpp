@@ -233,6 +233,16 @@ int pickFormat(Context& context, const std::optional<std::string>& named, const 
   return exitMisread;
 }
 
+Result<Recognition> recognizedWritten(const Host& host, OutputFile& output, int& added,
+                                      std::optional<Failure>& failure) {
+  Result<Recognition> recognized = host.recognize(output.moduleName());
+  for (added = 0; !recognized && recognized.error().status == STATUS_UNRECOGNIZED && added < 2; ++added) {
+    if ((failure = output.append("\r\n"))) break;
+    recognized = host.recognize(output.moduleName());
+  }
+  return recognized;
+}
+
 std::string formatName(uint32_t code) {
   std::string name;
   for (int shift = 24; shift >= 0; shift -= 8) name += char(code >> shift & 0xFF);

@@ -75,6 +75,13 @@ int pickFormat(Context& context, const std::optional<std::string>& named, const 
 // A four-character code without its trailing spaces: "CSV".
 std::string formatName(uint32_t code);
 
+// The module's recognition of a file just written. Recognition reads no line whose CR lies among
+// the last four bytes of a file: a short output gets empty lines after its last record (at most
+// two, counted in added), which the module passes over when it reads, until recognition finds
+// a format. A failure to add them goes to failure.
+Result<Recognition> recognizedWritten(const Host& host, OutputFile& output, int& added,
+                                      std::optional<Failure>& failure);
+
 // The module's own texts, in the ANSI code page of the process, as display text.
 std::string moduleText(const std::string& bytes);
 
