@@ -347,7 +347,8 @@ int runPrepare(Context& context, const PrepareFields& arguments) {
   report << input << ": " << sourceSet << " (" << found.charset.how << "), " << delimiterName(dialect.delimiter)
          << "-separated" << (found.dialect.sepLine ? " (named by its sep= line)" : "") << ", quoting: "
          << quotingName(dialect) << ", line ends: " << found.dialect.lineEnds.describe() << "\n";
-  report << "  " << written << (written == 1 ? " record" : " records") << ", the widest of " << widest << (widest == 1 ? " field" : " fields") << "\n";
+  report << "  " << written << (written == 1 ? " record" : " records") << ", the widest of " << widest
+         << (widest == 1 ? " field" : " fields") << "\n";
   std::vector<std::string> changes;
   if (found.sourceCharset->name() != outputCharset->name() || found.charset.markBytes)
     changes.push_back(sourceSet + " \xE2\x86\x92 " + outputCharset->name());
